@@ -1,0 +1,79 @@
+#pragma once
+
+// A thin serial-port control over QSerialPort with the handful of operations
+// the acquisition run needs: numbered port, text line settings, handshaking
+// mode, and byte-at-a-time non-blocking input.
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <cstdint>
+
+namespace vantrel {
+
+class SerialComm : public QObject {
+    Q_OBJECT
+public:
+    enum class Handshaking { None = 0, XonXoff = 1, RtsCts = 2, RtsCtsXonXoff = 3 };
+    enum class Failure { None, InvalidPortNumber, NoSuchPort, PortInUse, PermissionDenied, InvalidSettings, DeviceLost, Other };
+
+    explicit SerialComm(QObject *parent = nullptr);
+    ~SerialComm() override; // closes the port if it is open
+
+    void setCommPort(std::int16_t port);
+    [[nodiscard]] std::int16_t commPort() const { return m_commPort; }
+    // Text form "baud,parity,data,stop", e.g. "115200,n,8,1". Checked when the port opens.
+    void setSettings(const QString &settings);
+    [[nodiscard]] QString settings() const { return m_settings; }
+    void setHandshaking(Handshaking mode);
+    [[nodiscard]] Handshaking handshaking() const { return m_handshaking; }
+    // Most bytes one input() takes; 0 takes all that wait.
+    void setInputLen(int length);
+    [[nodiscard]] int inputLen() const { return m_inputLen; }
+    // 0 text, 1 binary; bytes are passed through unchanged in both.
+    void setInputMode(int mode);
+    [[nodiscard]] int inputMode() const { return m_inputMode; }
+
+    [[nodiscard]] bool portOpen() const;
+    // true opens port commPort() with the current settings; false closes it.
+    // Returns whether the port is open afterwards as asked; on failure,
+    // failure() and failureReason() say why.
+    bool setPortOpen(bool open);
+
+    // Queues bytes for transmission; never waits for them to be sent.
+    // Returns false if the port is not open or the write failed.
+    bool output(const QByteArray &bytes);
+    // Removes and returns up to inputLen() waiting bytes; empty at once when none wait.
+    [[nodiscard]] QByteArray input();
+    [[nodiscard]] qint64 inBufferCount() const;
+
+    [[nodiscard]] Failure failure() const { return m_failure; }
+    // A sentence for the user, e.g. "/dev/ttyS1 is in use by another program".
+    [[nodiscard]] QString failureReason() const { return m_failureReason; }
+    // The device the port number named at the last open attempt.
+    [[nodiscard]] QString deviceName() const { return m_deviceName; }
+
+signals:
+    // The open port failed (cable pulled, adapter unplugged, I/O error). The
+    // port is already closed when this is emitted; it is emitted once per loss.
+    void deviceLost(const QString &reason);
+
+private:
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    void fail(Failure failure, const QString &reason);
+    bool applyReceiveOnlySoftwareFlowControl();
+
+    QSerialPort m_port;
+    std::int16_t m_commPort = 1;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+    Handshaking m_handshaking = Handshaking::None;
+    int m_inputLen = 0;
+    int m_inputMode = 0;
+    Failure m_failure = Failure::None;
+    QString m_failureReason;
+    QString m_deviceName;
+};
+
+} // namespace vantrel
