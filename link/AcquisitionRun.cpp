@@ -1,17 +1,168 @@
 #include "AcquisitionRun.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace vantrel {
 
-AcquisitionRun::AcquisitionRun(SerialComm &port, RunView &view) : m_port(port), m_view(view) {}
+namespace {
 
-AcquisitionRun::Outcome AcquisitionRun::execute()
-{
-    return Outcome::OpenFailed; // placeholder until the run lands
-}
+// Bounds every sleep in the event loop, so that no state can wait forever even
+// if an event source stayed silent.
+constexpr int kWakeUpIntervalMs = 100;
+
+} // namespace
+
+AcquisitionRun::AcquisitionRun(SerialComm &port, RunView &view) : m_port(port), m_view(view) {}
 
 void AcquisitionRun::setFrameObserver(std::function<void(const FrameBytes &)> observer)
 {
     m_frameObserver = std::move(observer);
+}
+
+AcquisitionRun::Outcome AcquisitionRun::execute()
+{
+    const LinkSettings settings = m_view.linkSettings();
+    m_portNumber = settings.ComPort;
+
+    if (m_port.portOpen())
+        m_port.setPortOpen(false); // left open by the previous run
+    m_view.setRunning(true);
+    m_view.setStatus(kStatusConnecting);
+
+    m_port.setCommPort(settings.ComPort);
+    m_port.setInputLen(1);
+    m_port.setHandshaking(SerialComm::Handshaking::XonXoff);
+    m_port.setInputMode(0);
+    m_port.setSettings(kLineSettings);
+    if (!m_port.setPortOpen(true))
+        return endOpenFailed();
+
+    for (const DeviceCommand command : startupCommands(settings))
+        if (!send(command))
+            return endDeviceLost();
+
+    return receive();
+}
+
+AcquisitionRun::Outcome AcquisitionRun::receive()
+{
+    QTimer wakeUp;
+    wakeUp.start(kWakeUpIntervalMs);
+
+    for (;;) {
+        if (m_receiver.state() == FrameReceiver::State::Hunt) {
+            pumpEvents(Pump::SleepWhileIdle);
+            if (!m_port.portOpen())
+                return endDeviceLost();
+            const std::optional<std::uint8_t> byte = readByte();
+            if (byte)
+                (void)m_receiver.feed(*byte); // in Hunt a byte can only start a frame
+            if (m_receiver.state() == FrameReceiver::State::Hunt && m_view.breakRequested())
+                return stop();
+            continue;
+        }
+
+        // Payload or end marker: wait for the next byte of the frame.
+        while (m_port.inBufferCount() == 0) {
+            if (m_view.breakRequested()) {
+                m_receiver.abandonFrame();
+                return stop();
+            }
+            pumpEvents(Pump::SleepWhileIdle);
+            if (!m_port.portOpen())
+                return endDeviceLost();
+        }
+        const std::optional<std::uint8_t> byte = readByte();
+        if (!byte)
+            continue;
+        const bool inPayload = m_receiver.state() == FrameReceiver::State::Payload;
+        if (m_receiver.feed(*byte)) {
+            deliver();
+            // A unit streaming without pause never lets the buffer run empty,
+            // so Stop is also looked for after every frame.
+            if (m_view.breakRequested())
+                return stop();
+        } else if (inPayload) {
+            pumpEvents(Pump::NoWait);
+        }
+        if (!m_port.portOpen())
+            return endDeviceLost();
+    }
+}
+
+void AcquisitionRun::deliver()
+{
+    m_view.setStatus(kStatusReceiving);
+    const FrameBytes &payload = m_receiver.frame();
+    if (m_frameObserver)
+        m_frameObserver(payload);
+    const Readings readings = decodeReadings(payload);
+    for (int k = 0; k < kChannelCount; ++k) {
+        m_view.showReading(k, readings[static_cast<std::size_t>(k)]);
+        // Never sleep here: the rest of this frame is still to be shown.
+        pumpEvents(Pump::NoWait);
+    }
+}
+
+AcquisitionRun::Outcome AcquisitionRun::stop()
+{
+    (void)send(stopCommand()); // a lost port cannot take it; the run ends all the same
+    m_view.setRunning(false);
+    m_view.clearBreakRequest();
+    if (m_view.closeRequested())
+        return Outcome::Stopped; // the window is going away: nothing more to show
+    m_view.showMessage(kMessageStopped);
+    m_view.setStatus(kStatusIdling);
+    return Outcome::Stopped;
+}
+
+AcquisitionRun::Outcome AcquisitionRun::endOpenFailed()
+{
+    returnToIdle(QStringLiteral("Cannot open port %1: %2.").arg(m_portNumber).arg(m_port.failureReason()));
+    return Outcome::OpenFailed;
+}
+
+AcquisitionRun::Outcome AcquisitionRun::endDeviceLost()
+{
+    if (m_port.portOpen())
+        m_port.setPortOpen(false);
+    returnToIdle(QStringLiteral("Lost the connection to the unit on port %1: %2.")
+                     .arg(m_portNumber)
+                     .arg(m_port.failureReason()));
+    return Outcome::DeviceLost;
+}
+
+void AcquisitionRun::returnToIdle(const QString &message)
+{
+    m_view.setRunning(false);
+    m_view.clearBreakRequest();
+    m_view.setStatus(kStatusNotConnected);
+    if (!m_view.closeRequested())
+        m_view.showMessage(message);
+}
+
+bool AcquisitionRun::send(DeviceCommand command)
+{
+    return m_port.output(QByteArray(1, static_cast<char>(command)));
+}
+
+std::optional<std::uint8_t> AcquisitionRun::readByte()
+{
+    const QByteArray byte = m_port.input();
+    if (byte.isEmpty())
+        return std::nullopt;
+    return static_cast<std::uint8_t>(byte.front());
+}
+
+void AcquisitionRun::pumpEvents(Pump mode)
+{
+    // Sleeping is only safe when no byte waits: Qt's wait returns when the
+    // next byte or user event arrives, not for bytes it already holds.
+    if (mode == Pump::SleepWhileIdle && m_port.inBufferCount() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    else
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace vantrel

@@ -9,11 +9,19 @@
 #include "RunView.h"
 #include "SerialComm.h"
 
-#include <QTimer>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
+
+inline const QString kStatusConnecting = QStringLiteral("Please wait : Connecting to remote IMU");
+inline const QString kStatusReceiving = QStringLiteral("Receiving data!");
+inline const QString kStatusIdling = QStringLiteral("Unit Idling...");
+inline const QString kStatusNotConnected = QStringLiteral("Unit not connected");
+inline const QString kMessageStopped = QStringLiteral("Unit Stopped");
+inline const QString kLineSettings = QStringLiteral("115200,n,8,1");
 
 class AcquisitionRun {
 public:
@@ -23,13 +31,27 @@ public:
 
     Outcome execute();
 
-    // Sees every delivered frame, before it is shown (tests and benchmarks count with it).
+    // Sees every delivered frame before it is shown (tests and benchmarks count with it).
     void setFrameObserver(std::function<void(const FrameBytes &)> observer);
     [[nodiscard]] const FrameReceiver &receiver() const { return m_receiver; }
 
 private:
+    enum class Pump { NoWait, SleepWhileIdle };
+
+    Outcome receive();
+    void deliver();
+    Outcome stop();
+    Outcome endOpenFailed();
+    Outcome endDeviceLost();
+    void returnToIdle(const QString &message);
+
+    bool send(DeviceCommand command);
+    std::optional<std::uint8_t> readByte();
+    void pumpEvents(Pump mode);
+
     SerialComm &m_port;
     RunView &m_view;
+    std::int16_t m_portNumber = 0;
     FrameReceiver m_receiver;
     std::function<void(const FrameBytes &)> m_frameObserver;
 };
