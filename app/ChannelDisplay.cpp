@@ -1,0 +1,165 @@
+#include "ChannelDisplay.h"
+
+#include "ChannelDisplayAccessible.h"
+#include "MainLayout.h"
+#include "Twips.h"
+
+#include <QAccessible>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace vantrel {
+
+namespace {
+
+// About one screen refresh: values arriving faster are painted together.
+constexpr int kRefreshIntervalMs = 16;
+
+const layout::ChannelRow &rowLayout(int row)
+{
+    return layout::kChannelRows.at(static_cast<std::size_t>(row));
+}
+
+// Table positions are within the client area; this widget starts at its own box.
+QRectF localRect(double left, double top, double width)
+{
+    return twipsRectF(left - layout::kChannelDisplay.left, top - layout::kChannelDisplay.top, width,
+                      layout::kRowHeight);
+}
+
+} // namespace
+
+ChannelDisplay::ChannelDisplay(QWidget *parent) : QWidget(parent)
+{
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(&channelDisplayAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled)
+
+    setAccessibleName(QStringLiteral("Channel readings"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    for (Row &row : m_rows) {
+        row.reading = QString::fromLatin1(layout::kInitialReading);
+        row.barWidth = layout::kLaidOutBarWidth;
+    }
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kRefreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &ChannelDisplay::refresh);
+}
+
+void ChannelDisplay::setReadingText(int row, const QString &text)
+{
+    Row &r = m_rows.at(static_cast<std::size_t>(row));
+    if (r.reading == text)
+        return;
+    r.reading = text;
+    r.readingChanged = true;
+    scheduleRefresh();
+}
+
+void ChannelDisplay::setBarWidth(int row, double twips)
+{
+    Row &r = m_rows.at(static_cast<std::size_t>(row));
+    if (r.barWidth == twips)
+        return;
+    r.barWidth = twips;
+    r.barChanged = true;
+    scheduleRefresh();
+}
+
+QString ChannelDisplay::readingText(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).reading;
+}
+
+double ChannelDisplay::barWidth(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).barWidth;
+}
+
+double ChannelDisplay::trackWidth()
+{
+    return layout::kTrackWidth;
+}
+
+double ChannelDisplay::barValue(int row) const
+{
+    return barWidth(row) * fullScale(row) / trackWidth();
+}
+
+int ChannelDisplay::fullScale(int row) const
+{
+    return rowLayout(row).fullScale;
+}
+
+QString ChannelDisplay::channelName(int row) const
+{
+    QString name = QString::fromLatin1(rowLayout(row).caption);
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name;
+}
+
+QRectF ChannelDisplay::readingRect(int row) const
+{
+    return localRect(layout::kReadingLeft, rowLayout(row).readingTop, layout::kReadingWidth);
+}
+
+QRectF ChannelDisplay::trackRect(int row) const
+{
+    return localRect(layout::kTrackLeft, rowLayout(row).barTop, trackWidth());
+}
+
+QRectF ChannelDisplay::barRect(int row) const
+{
+    return localRect(layout::kTrackLeft, rowLayout(row).barTop, barWidth(row));
+}
+
+void ChannelDisplay::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (int k = 0; k < kChannelCount; ++k) {
+        painter.drawText(readingRect(k), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, readingText(k));
+
+        // A flat single-line border around the text-field colour; the bar lies above both.
+        const QRectF track = trackRect(k);
+        painter.fillRect(track, palette().color(QPalette::WindowText));
+        painter.fillRect(track.adjusted(1, 1, -1, -1), palette().color(QPalette::Base));
+        painter.fillRect(barRect(k), QColor::fromRgb(rowLayout(k).barColour));
+    }
+}
+
+void ChannelDisplay::scheduleRefresh()
+{
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+void ChannelDisplay::refresh()
+{
+    update();
+    notifyAccessibility();
+}
+
+void ChannelDisplay::notifyAccessibility()
+{
+    QAccessibleInterface *display = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(this) : nullptr;
+    for (int k = 0; k < kChannelCount; ++k) {
+        Row &row = m_rows.at(static_cast<std::size_t>(k));
+        if (display && row.readingChanged) {
+            QAccessibleEvent event(display->child(readingChildIndex(k)), QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (display && row.barChanged) {
+            QAccessibleValueChangeEvent event(display->child(barChildIndex(k)), barValue(k));
+            QAccessible::updateAccessibility(&event);
+        }
+        row.readingChanged = false;
+        row.barChanged = false;
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,175 @@
+#include "ChannelDisplayAccessible.h"
+
+#include "ChannelDisplay.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+
+#include <cmath>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kChildCount = 2 * kChannelCount;
+
+// A reading or a bar: no object of its own, it lives in the display's model.
+class ChannelPartAccessible : public QAccessibleInterface {
+public:
+    ChannelPartAccessible(ChannelDisplay *display, int row) : m_display(display), m_row(row) {}
+
+    bool isValid() const override { return !m_display.isNull(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_display ? m_display->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_display); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!m_display)
+            return {};
+        // Only what is on screen: an over-long bar ends at the window's edge.
+        const QRect local = partRect().toAlignedRect().intersected(m_display->rect());
+        return local.translated(m_display->mapToGlobal(QPoint(0, 0)));
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.readOnly = true;
+        state.invisible = !m_display || !m_display->isVisible();
+        return state;
+    }
+
+protected:
+    [[nodiscard]] virtual QRectF partRect() const = 0;
+
+    QPointer<ChannelDisplay> m_display;
+    int m_row;
+};
+
+class ChannelReadingAccessible : public ChannelPartAccessible {
+public:
+    using ChannelPartAccessible::ChannelPartAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_display)
+            return {};
+        switch (t) {
+        case QAccessible::Name:
+            return m_display->readingText(m_row);
+        case QAccessible::Description:
+            return m_display->channelName(m_row);
+        default:
+            return {};
+        }
+    }
+
+protected:
+    QRectF partRect() const override { return m_display->readingRect(m_row); }
+};
+
+class ChannelBarAccessible : public ChannelPartAccessible, public QAccessibleValueInterface {
+public:
+    using ChannelPartAccessible::ChannelPartAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_display)
+            return {};
+        switch (t) {
+        case QAccessible::Name:
+            return m_display->channelName(m_row);
+        case QAccessible::Value:
+            // As a progress bar reads out: the share of full scale.
+            return QStringLiteral("%1%").arg(std::lround(100 * m_display->barValue(m_row) / m_display->fullScale(m_row)));
+        default:
+            return {};
+        }
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return nullptr;
+    }
+
+    QVariant currentValue() const override { return m_display ? m_display->barValue(m_row) : QVariant(); }
+    void setCurrentValue(const QVariant &) override {} // shows readings; nobody sets them here
+    QVariant maximumValue() const override { return m_display ? m_display->fullScale(m_row) : QVariant(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+protected:
+    // The gauge: its track, and the bar where it runs past the track.
+    QRectF partRect() const override { return m_display->trackRect(m_row).united(m_display->barRect(m_row)); }
+};
+
+class ChannelDisplayAccessible : public QAccessibleWidget {
+public:
+    explicit ChannelDisplayAccessible(ChannelDisplay *display)
+        : QAccessibleWidget(display, QAccessible::Grouping), m_children(kChildCount, 0)
+    {
+    }
+
+    ~ChannelDisplayAccessible() override
+    {
+        for (const QAccessible::Id id : m_children)
+            if (id != 0)
+                QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return kChildCount; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= kChildCount)
+            return nullptr;
+        QAccessible::Id &id = m_children[static_cast<std::size_t>(index)];
+        if (id == 0) {
+            auto *display = static_cast<ChannelDisplay *>(widget());
+            const int row = index / 2;
+            QAccessibleInterface *part = index == readingChildIndex(row)
+                                             ? static_cast<QAccessibleInterface *>(new ChannelReadingAccessible(display, row))
+                                             : new ChannelBarAccessible(display, row);
+            id = QAccessible::registerAccessibleInterface(part);
+        }
+        return QAccessible::accessibleInterface(id);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (std::size_t i = 0; i < m_children.size(); ++i)
+            if (m_children[i] != 0 && QAccessible::accessibleInterface(m_children[i]) == child)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    // Made on first request and owned by Qt's registry; released with the display.
+    mutable std::vector<QAccessible::Id> m_children;
+};
+
+} // namespace
+
+QAccessibleInterface *channelDisplayAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(ChannelDisplay::staticMetaObject.className()))
+        if (auto *display = qobject_cast<ChannelDisplay *>(object))
+            return new ChannelDisplayAccessible(display);
+    return nullptr;
+}
+
+} // namespace vantrel

@@ -1,0 +1,286 @@
+#include "Main.h"
+
+#include "AboutDialog.h"
+#include "AcquisitionRun.h"
+#include "ApplicationIcon.h"
+#include "ApplicationTitle.h"
+#include "Fonts.h"
+#include "MainLayout.h"
+#include "MessageBox.h"
+#include "PortNumberText.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::int16_t kStartupPortNumber = 2;
+constexpr std::int16_t kHighestPortNumber = 99;
+// What the field falls back to after a number that does not convert.
+constexpr std::int16_t kFallbackPortNumber = 1;
+
+// The flag each range option sets, in the order of layout::kRangeOptions.
+constexpr std::array kRangeFlags{&LinkSettings::Range1_5g, &LinkSettings::Range2g, &LinkSettings::Range4g,
+                                 &LinkSettings::Range6g};
+static_assert(kRangeFlags.size() == layout::kRangeOptions.size());
+
+QRect pixels(const layout::Box &box)
+{
+    return twipsRect(box.left, box.top, box.width, box.height);
+}
+
+template <typename Widget>
+Widget *place(QWidget *parent, const layout::Control &control)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QString::fromLatin1(control.name));
+    widget->setGeometry(pixels(control.box));
+    return widget;
+}
+
+QLabel *placeLabel(QWidget *parent, const layout::Control &control, Qt::Alignment alignment)
+{
+    auto *label = place<QLabel>(parent, control);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QString::fromLatin1(control.text));
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+// Neither button is the window's default: Enter in the port field must not start a run.
+QPushButton *placeButton(QWidget *parent, const layout::Control &control)
+{
+    auto *button = place<QPushButton>(parent, control);
+    button->setText(QString::fromLatin1(control.text));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+Main::Main(QWidget *parent) : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kApplicationTitle);
+    setWindowIcon(applicationIcon());
+    setFont(defaultFont());
+    // A fixed single border: minimise and close, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    // The layout's client area lies below the menu bar; the window takes whatever size that makes.
+    auto *client = new QWidget(this);
+    client->setFixedSize(pixels(layout::kClientArea).size());
+    setCentralWidget(client);
+    buildSettingsArea(client);
+    buildChannelRows(client);
+    buildMenus();
+    setTabOrderOfControls();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    load();
+
+    cmdOpenLink->setFocus();
+    adjustSize();
+    // The window's own area is centred; its frame is not known before it is shown.
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
+}
+
+void Main::buildSettingsArea(QWidget *client)
+{
+    placeLabel(client, layout::kPortCaption, Qt::AlignHCenter);
+    txtComPort = place<QLineEdit>(client, layout::kPortField);
+    txtComPort->setText(QString::fromLatin1(layout::kPortField.text));
+
+    placeLabel(client, layout::kFrequencyCaption, Qt::AlignLeft);
+    cboCombo1 = place<QComboBox>(client, layout::kFrequencyList);
+    for (const char *item : layout::kFrequencyItems)
+        cboCombo1->addItem(QString::fromLatin1(item));
+    cboCombo1->setCurrentIndex(-1);
+
+    for (std::size_t i = 0; i < m_rangeOptions.size(); ++i) {
+        m_rangeOptions[i] = place<QRadioButton>(client, layout::kRangeOptions[i]);
+        m_rangeOptions[i]->setText(QString::fromLatin1(layout::kRangeOptions[i].text));
+    }
+
+    cmdOpenLink = placeButton(client, layout::kStartButton);
+    cmdOpenLink->setCursor(Qt::CrossCursor);
+    cmdBreak = placeButton(client, layout::kStopButton);
+    cmdBreak->setEnabled(false);
+
+    lblStatus = placeLabel(client, layout::kStatusLine, Qt::AlignHCenter);
+    lblStatus->setFont(statusFont());
+
+    connect(txtComPort, &QLineEdit::textChanged, this, &Main::onPortTextChanged);
+    connect(cboCombo1, &QComboBox::activated, this, &Main::onFrequencyChosen);
+    for (std::size_t i = 0; i < m_rangeOptions.size(); ++i)
+        connect(m_rangeOptions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+            if (checked)
+                onRangeChosen(i);
+        });
+    connect(cmdOpenLink, &QPushButton::clicked, this, &Main::onStartClicked);
+    connect(cmdBreak, &QPushButton::clicked, this, &Main::onStopClicked);
+}
+
+void Main::buildChannelRows(QWidget *client)
+{
+    for (const layout::ChannelRow &row : layout::kChannelRows) {
+        auto *caption = new QLabel(QString::fromLatin1(row.caption), client);
+        caption->setObjectName(QString::fromLatin1(row.captionControl));
+        caption->setTextFormat(Qt::PlainText);
+        caption->setGeometry(pixels({layout::kCaptionLeft, row.readingTop, row.captionWidth, layout::kRowHeight}));
+    }
+    m_channels = new ChannelDisplay(client);
+    m_channels->setObjectName(QStringLiteral("channels"));
+    m_channels->setGeometry(pixels(layout::kChannelDisplay));
+}
+
+void Main::buildMenus()
+{
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("File_Menu"));
+    // An ordinary item that does nothing when chosen.
+    fileMenu->addAction(QStringLiteral("------"))->setObjectName(QStringLiteral("Spacer"));
+    QAction *exit = fileMenu->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("File_Close"));
+    connect(exit, &QAction::triggered, this, &Main::close);
+
+    // No sub-items: choosing it opens the dialog at once.
+    QAction *about = menuBar()->addAction(QStringLiteral("&About"));
+    about->setObjectName(QStringLiteral("About_Menu"));
+    connect(about, &QAction::triggered, this, &showAboutDialog);
+}
+
+void Main::setTabOrderOfControls()
+{
+    const std::array<QWidget *, 8> order{cmdBreak,          cmdOpenLink,       txtComPort,        cboCombo1,
+                                         m_rangeOptions[0], m_rangeOptions[1], m_rangeOptions[2], m_rangeOptions[3]};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void Main::load()
+{
+    for (int k = 0; k < layout::kHalfFilledRows; ++k)
+        m_channels->setBarWidth(k, ChannelDisplay::trackWidth() / 2);
+    m_settings.ComPort = kStartupPortNumber;
+    txtComPort->setText(QString::number(m_settings.ComPort)); // the change handler reads it back
+}
+
+void Main::setStatus(const QString &text)
+{
+    lblStatus->setText(text);
+    fitStatusLine();
+}
+
+// A status text wider than the laid-out box widens the label about its own
+// centre, so that every status stays readable; everything else keeps its place.
+void Main::fitStatusLine()
+{
+    const QRect laidOut = pixels(layout::kStatusLine.box);
+    const int needed = lblStatus->fontMetrics().horizontalAdvance(lblStatus->text());
+    if (needed <= laidOut.width()) {
+        lblStatus->setGeometry(laidOut);
+        return;
+    }
+    const int clientWidth = centralWidget()->width();
+    const int width = std::min(needed, clientWidth);
+    const double centre = laidOut.left() + laidOut.width() / 2.0;
+    const int left = std::clamp(static_cast<int>(std::lround(centre - width / 2.0)), 0, clientWidth - width);
+    lblStatus->setGeometry(left, laidOut.top(), width, laidOut.height());
+}
+
+void Main::showReading(int channel, Reading value)
+{
+    m_channels->setReadingText(channel, QString::number(value));
+    m_channels->setBarWidth(channel,
+                            std::floor(ChannelDisplay::trackWidth() * value / m_channels->fullScale(channel)));
+}
+
+void Main::setRunning(bool running)
+{
+    // In this order, as the run starts and stops.
+    if (running) {
+        cmdBreak->setEnabled(true);
+        cmdOpenLink->setEnabled(false);
+    } else {
+        cmdBreak->setEnabled(false);
+        cmdOpenLink->setEnabled(true);
+    }
+}
+
+void Main::showMessage(const QString &text)
+{
+    vantrel::showMessage(this, text);
+}
+
+void Main::closeEvent(QCloseEvent *event)
+{
+    if (m_runInProgress) {
+        // The run sees the break, sends the stop byte and returns; the Start
+        // handler then closes the window again.
+        m_closeRequested = true;
+        m_breakRequested = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void Main::onPortTextChanged()
+{
+    const std::optional<std::int16_t> number = parsePortNumber(txtComPort->text());
+    if (!number) {
+        vantrel::showMessage(this, kMessageBadPortNumber);
+        txtComPort->setText(QString::number(kFallbackPortNumber)); // stored by the nested change
+        return;
+    }
+    if (*number > kHighestPortNumber) {
+        txtComPort->setText(QString::number(kHighestPortNumber)); // stored by the nested change
+        return;
+    }
+    m_settings.ComPort = *number;
+}
+
+void Main::onFrequencyChosen(int index)
+{
+    m_settings.Frequency = cboCombo1->itemText(index).toShort();
+}
+
+void Main::onRangeChosen(std::size_t option)
+{
+    for (std::size_t i = 0; i < kRangeFlags.size(); ++i)
+        m_settings.*kRangeFlags[i] = i == option;
+}
+
+void Main::onStartClicked()
+{
+    m_runInProgress = true;
+    AcquisitionRun run(MSComm1, *this);
+    run.execute();
+    m_runInProgress = false;
+    if (m_closeRequested)
+        close(); // the close that waited for the run to end
+}
+
+void Main::onStopClicked()
+{
+    m_breakRequested = true;
+}
+
+} // namespace vantrel

@@ -1,0 +1,76 @@
+#pragma once
+
+// The main window: settings area, Start and Stop, status line, the ten
+// channel rows and the menus. It keeps the user's LinkSettings and the
+// BreakRequested flag, and is the view an acquisition run reports to.
+
+#include "ChannelDisplay.h"
+#include "Protocol.h"
+#include "RunView.h"
+#include "SerialComm.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace vantrel {
+
+inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must be a number from 1 to 99.");
+
+class Main : public QMainWindow, public RunView {
+    Q_OBJECT
+public:
+    explicit Main(QWidget *parent = nullptr);
+
+    [[nodiscard]] LinkSettings linkSettings() const override { return m_settings; }
+    void setStatus(const QString &text) override;
+    void showReading(int channel, Reading value) override;
+    void setRunning(bool running) override;
+    void showMessage(const QString &text) override;
+    [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
+    void clearBreakRequest() override { m_breakRequested = false; }
+    [[nodiscard]] bool closeRequested() const override { return m_closeRequested; }
+
+    [[nodiscard]] ChannelDisplay &channels() { return *m_channels; }
+    [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
+
+protected:
+    // While a run is in progress the window stays until the run has ended.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildSettingsArea(QWidget *client);
+    void buildChannelRows(QWidget *client);
+    void buildMenus();
+    void setTabOrderOfControls();
+    void load();
+    void fitStatusLine();
+
+    void onPortTextChanged();
+    void onFrequencyChosen(int index);
+    void onRangeChosen(std::size_t option);
+    void onStartClicked();
+    void onStopClicked();
+
+    SerialComm MSComm1;
+    LinkSettings m_settings;
+    bool m_breakRequested = false;
+    bool m_closeRequested = false;
+    bool m_runInProgress = false;
+
+    QLineEdit *txtComPort = nullptr;
+    QComboBox *cboCombo1 = nullptr;
+    std::array<QRadioButton *, 4> m_rangeOptions{};
+    QPushButton *cmdOpenLink = nullptr;
+    QPushButton *cmdBreak = nullptr;
+    QLabel *lblStatus = nullptr;
+    ChannelDisplay *m_channels = nullptr;
+};
+
+} // namespace vantrel

@@ -1,0 +1,99 @@
+#pragma once
+
+// The main window's layout as data: every position and size in twips, with
+// the captions, bar colours and full scales of the channel rows. The window
+// is built from these tables; nothing is placed by hand elsewhere.
+
+#include "Protocol.h"
+
+#include <QRgb>
+
+#include <array>
+
+namespace vantrel::layout {
+
+struct Box {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+struct Control {
+    const char *name;
+    const char *text;
+    Box box;
+};
+
+inline constexpr Box kClientArea{0, 0, 8460, 6255};
+
+// Settings area, buttons and status line.
+inline constexpr Control kPortCaption{"Label2", "Comm Port", {720, 240, 915, 255}};
+inline constexpr Control kPortField{"txtComPort", "1", {1800, 120, 495, 285}};
+inline constexpr Control kFrequencyCaption{"Label3", "Frequency", {600, 720, 855, 255}};
+inline constexpr Control kFrequencyList{"cboCombo1", "", {1560, 600, 735, 315}};
+inline constexpr std::array kFrequencyItems{"50", "100", "150", "200", "250"};
+// In the order of the range flags they set: 1.5g, 2g, 4g, 6g.
+inline constexpr std::array kRangeOptions{
+    Control{"Option1", "1.5g", {3000, 120, 615, 315}},
+    Control{"Option2", "2g", {3000, 600, 495, 255}},
+    Control{"Option3", "4g", {3840, 120, 495, 315}},
+    Control{"Option4", "6g", {3840, 600, 495, 255}},
+};
+inline constexpr Control kStartButton{"cmdOpenLink", "Start Vantrel", {4800, 240, 1455, 495}};
+inline constexpr Control kStopButton{"cmdBreak", "Stop", {6720, 240, 1455, 495}};
+inline constexpr Control kStatusLine{"lblStatus", "Waiting for connection", {2640, 960, 2895, 255}};
+inline constexpr double kStatusPointSize = 9.75;
+
+// Channel rows: the columns every row shares.
+inline constexpr double kRowHeight = 255;
+inline constexpr double kCaptionLeft = 840;
+inline constexpr double kCaptionWidth = 615;
+inline constexpr double kReadingLeft = 1920;
+inline constexpr double kReadingWidth = 735;
+inline constexpr double kTrackLeft = 2880;
+inline constexpr double kTrackWidth = 4695;
+inline constexpr double kLaidOutBarWidth = 495;
+inline constexpr const char *kInitialReading = "0";
+
+struct ChannelRow {
+    const char *caption;
+    const char *captionControl; // carries an index where two captions share a name
+    double captionWidth;
+    double readingTop; // also the caption's top
+    double barTop;     // also the track's top
+    QRgb barColour;
+    int fullScale;
+};
+
+inline constexpr QRgb kCyan = qRgb(0, 255, 255);
+inline constexpr QRgb kRed = qRgb(255, 0, 0);
+inline constexpr QRgb kGreen = qRgb(0, 192, 0);
+inline constexpr QRgb kMagenta = qRgb(255, 0, 255);
+
+inline constexpr std::array<ChannelRow, kChannelCount> kChannelRows{{
+    {"Count:", "lblPitch", kCaptionWidth, 1320, 1350, kCyan, 32767},
+    {"Mag X", "lblRoll", kCaptionWidth, 1800, 1800, kRed, 1023},
+    {"Mag Y", "lblYaw", kCaptionWidth, 2280, 2280, kRed, 1023},
+    {"MagZ", "Label5", 495, 2760, 2760, kRed, 1023},
+    {"Acc X", "lblTilt2", kCaptionWidth, 3240, 3240, kGreen, 1023},
+    {"Acc Y", "lblTilt3_0", kCaptionWidth, 3720, 3720, kGreen, 1023},
+    {"Acc Z", "Label1", kCaptionWidth, 4200, 4200, kGreen, 1023},
+    {"Roll", "A_1", kCaptionWidth, 4680, 4680, kMagenta, 1023},
+    {"Pitch", "lblTilt3_2", kCaptionWidth, 5160, 5160, kMagenta, 1023},
+    {"Yaw", "A_0", kCaptionWidth, 5640, 5640, kMagenta, 1023},
+}};
+
+// The rows whose bars the load step sets to half the track.
+inline constexpr int kHalfFilledRows = 6;
+
+// The channel display covers the reading and bar columns of every row and
+// reaches the right edge of the client area, where an over-long bar is clipped.
+inline constexpr Box kChannelDisplay{
+    kReadingLeft,
+    kChannelRows.front().readingTop,
+    kClientArea.width - kReadingLeft,
+    kChannelRows.back().barTop + kRowHeight - kChannelRows.front().readingTop,
+};
+
+} // namespace vantrel::layout

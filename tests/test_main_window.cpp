@@ -1,0 +1,549 @@
+// The main window as laid out and as it starts: geometry read back from the
+// live window against the layout in twips, the start-up state, the channel
+// display's readings and bars (painted and as assistive technology sees
+// them), the menus and closing.
+
+#include "ChannelDisplay.h"
+#include "ChannelDisplayAccessible.h"
+#include "Main.h"
+#include "PseudoTerminal.h"
+#include "TestEnvironment.h"
+#include "Twips.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTimer>
+
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int kTwips = static_cast<int>(kTwipsPerPixel);
+
+QRect inTwips(const QRect &pixels)
+{
+    return {pixels.x() * kTwips, pixels.y() * kTwips, pixels.width() * kTwips, pixels.height() * kTwips};
+}
+
+QRectF inTwips(const QRectF &pixels)
+{
+    return {pixels.x() * kTwips, pixels.y() * kTwips, pixels.width() * kTwips, pixels.height() * kTwips};
+}
+
+QString textOf(const QWidget *widget)
+{
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    return widget->property("text").toString();
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+struct ExpectedRow {
+    const char *caption;
+    const char *channelName;
+    int readingTop;
+    int barTop;
+    QRgb colour;
+    int fullScale;
+};
+
+// The channel rows as the window must show them, in twips.
+const ExpectedRow kExpectedRows[kChannelCount] = {
+    {"Count:", "Count", 1320, 1350, qRgb(0, 255, 255), 32767}, {"Mag X", "Mag X", 1800, 1800, qRgb(255, 0, 0), 1023},
+    {"Mag Y", "Mag Y", 2280, 2280, qRgb(255, 0, 0), 1023},      {"MagZ", "MagZ", 2760, 2760, qRgb(255, 0, 0), 1023},
+    {"Acc X", "Acc X", 3240, 3240, qRgb(0, 192, 0), 1023},      {"Acc Y", "Acc Y", 3720, 3720, qRgb(0, 192, 0), 1023},
+    {"Acc Z", "Acc Z", 4200, 4200, qRgb(0, 192, 0), 1023},      {"Roll", "Roll", 4680, 4680, qRgb(255, 0, 255), 1023},
+    {"Pitch", "Pitch", 5160, 5160, qRgb(255, 0, 255), 1023},    {"Yaw", "Yaw", 5640, 5640, qRgb(255, 0, 255), 1023},
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    test::PrivateRuntimeDir m_runtimeDir;
+    QPointer<Main> m_window;
+
+    QWidget *client() const { return m_window->centralWidget(); }
+    ChannelDisplay &channels() const { return m_window->channels(); }
+    template <typename Control>
+    Control *control(const char *name) const
+    {
+        return m_window->findChild<Control *>(QString::fromLatin1(name));
+    }
+    // A rect on screen, in twips within the client area.
+    QRect clientTwips(const QRect &global) const
+    {
+        return inTwips(global.translated(-client()->mapToGlobal(QPoint(0, 0))));
+    }
+    QRectF clientTwips(const QRectF &inChannels) const
+    {
+        return inTwips(inChannels.translated(channels().pos()));
+    }
+    QAccessibleInterface *channelChild(int index) const
+    {
+        return QAccessible::queryAccessibleInterface(&channels())->child(index);
+    }
+
+private slots:
+    void init()
+    {
+        m_window = new Main;
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanup() { delete m_window; }
+
+    void controlsAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("twips");
+        const auto row = [](const char *name, const char *kind, const char *text, QRect twips) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << QString::fromLatin1(text)
+                                << twips;
+        };
+        row("Label2", "QLabel", "Comm Port", {720, 240, 915, 255});
+        row("txtComPort", "QLineEdit", "2", {1800, 120, 495, 285}); // "1" as laid out, "2" after the load step
+        row("Label3", "QLabel", "Frequency", {600, 720, 855, 255});
+        row("cboCombo1", "QComboBox", "", {1560, 600, 735, 315});
+        row("Option1", "QRadioButton", "1.5g", {3000, 120, 615, 315});
+        row("Option2", "QRadioButton", "2g", {3000, 600, 495, 255});
+        row("Option3", "QRadioButton", "4g", {3840, 120, 495, 315});
+        row("Option4", "QRadioButton", "6g", {3840, 600, 495, 255});
+        row("cmdOpenLink", "QPushButton", "Start Vantrel", {4800, 240, 1455, 495});
+        row("cmdBreak", "QPushButton", "Stop", {6720, 240, 1455, 495});
+        row("lblStatus", "QLabel", "Waiting for connection", {2640, 960, 2895, 255});
+        const char *captionNames[kChannelCount] = {"lblPitch", "lblRoll",  "lblYaw", "Label5",     "lblTilt2",
+                                                   "lblTilt3_0", "Label1", "A_1",    "lblTilt3_2", "A_0"};
+        for (int k = 0; k < kChannelCount; ++k) {
+            const int width = k == 3 ? 495 : 615;
+            row(captionNames[k], "QLabel", kExpectedRows[k].caption, {840, kExpectedRows[k].readingTop, width, 255});
+        }
+    }
+    void controlsAsLaidOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QRect, twips);
+        auto *widget = client()->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+        QVERIFY(widget);
+        QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+        QCOMPARE(textOf(widget), text);
+        QCOMPARE(inTwips(widget->geometry()), twips);
+    }
+
+    // Catches a control placed by hand beside the tables, or one left out.
+    void clientHoldsOnlyTheLaidOutControls()
+    {
+        QStringList names;
+        for (const QWidget *child : client()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            names << child->objectName();
+        names.sort();
+        QStringList expected{"Label2",  "txtComPort", "Label3",  "cboCombo1",  "Option1",  "Option2",
+                             "Option3", "Option4",    "cmdOpenLink", "cmdBreak", "lblStatus", "lblPitch",
+                             "lblRoll", "lblYaw",     "Label5",  "lblTilt2",   "lblTilt3_0", "Label1",
+                             "A_1",     "lblTilt3_2", "A_0",     "channels"};
+        expected.sort();
+        QCOMPARE(names, expected);
+    }
+
+    void channelRowsAsLaidOut_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<double>("initialBarWidth");
+        for (int k = 0; k < kChannelCount; ++k)
+            QTest::addRow("row %d", k) << k << (k < 6 ? 2347.5 : 495.0); // half the track, not rounded
+    }
+    void channelRowsAsLaidOut()
+    {
+        QFETCH(int, k);
+        QFETCH(double, initialBarWidth);
+        const ExpectedRow &expected = kExpectedRows[k];
+
+        QCOMPARE(channels().readingText(k), QStringLiteral("0"));
+        QCOMPARE(channels().barWidth(k), initialBarWidth);
+        QCOMPARE(clientTwips(channelChild(readingChildIndex(k))->rect()), QRect(1920, expected.readingTop, 735, 255));
+        const QRectF track(2880, expected.barTop, 4695, 255);
+        QCOMPARE(clientTwips(channels().trackRect(k)), track);
+        QCOMPARE(clientTwips(channels().barRect(k)), QRectF(2880, expected.barTop, initialBarWidth, 255));
+        QCOMPARE(clientTwips(channelChild(barChildIndex(k))->rect()), track.toRect());
+
+        // As painted: the bar in its colour above the track, the track in the
+        // text-field colour inside a flat one-pixel line, the face colour around.
+        const QImage image = channels().grab().toImage();
+        const QRectF trackPixels = channels().trackRect(k);
+        const int y = static_cast<int>(trackPixels.center().y());
+        const int right = static_cast<int>(trackPixels.right());
+        const QPalette &palette = channels().palette();
+        QCOMPARE(image.pixelColor(static_cast<int>(trackPixels.left()) + 2, y), QColor::fromRgb(expected.colour));
+        QCOMPARE(image.pixelColor(right - 2, y), palette.color(QPalette::Base));
+        QCOMPARE(image.pixelColor(right - 1, y), palette.color(QPalette::WindowText));
+        QCOMPARE(image.pixelColor(right + 1, y), palette.color(QPalette::Window));
+        QCOMPARE(image.pixelColor(static_cast<int>(channels().readingRect(k).right()) - 1, y),
+                 palette.color(QPalette::Window));
+    }
+
+    void windowFrame()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Vantrel Mixer"));
+        QVERIFY(!m_window->windowIcon().isNull());
+        QVERIFY(m_window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!m_window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(m_window->testAttribute(Qt::WA_DeleteOnClose));
+
+        // The client area below the menu bar has the laid-out size; the window cannot be resized.
+        QCOMPARE(inTwips(QRect(QPoint(), client()->size())).size(), QSize(8460, 6255));
+        QCOMPARE(client()->y(), m_window->menuBar()->height());
+        QCOMPARE(m_window->minimumSize(), m_window->size());
+        QCOMPARE(m_window->maximumSize(), m_window->size());
+
+        const QPoint offCentre = m_window->geometry().center() - m_window->screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 1, qPrintable(QStringLiteral("off centre by %1, %2")
+                                                                  .arg(offCentre.x())
+                                                                  .arg(offCentre.y())));
+    }
+
+    void startupState()
+    {
+        auto *start = control<QPushButton>("cmdOpenLink");
+        auto *stop = control<QPushButton>("cmdBreak");
+        QVERIFY(start->isEnabled());
+        QVERIFY(!stop->isEnabled());
+        for (const QPushButton *button : {start, stop}) {
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        }
+        QCOMPARE(start->cursor().shape(), Qt::CrossCursor);
+
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QCOMPARE(QApplication::focusWidget(), start);
+
+        auto *frequency = control<QComboBox>("cboCombo1");
+        QVERIFY(!frequency->isEditable());
+        QCOMPARE(frequency->currentIndex(), -1);
+        QStringList items;
+        for (int i = 0; i < frequency->count(); ++i)
+            items << frequency->itemText(i);
+        QCOMPARE(items, (QStringList{"50", "100", "150", "200", "250"}));
+        for (const char *name : {"Option1", "Option2", "Option3", "Option4"}) {
+            QVERIFY(!control<QRadioButton>(name)->isChecked());
+            QVERIFY(control<QRadioButton>(name)->autoExclusive());
+        }
+
+        const LinkSettings settings = m_window->linkSettings();
+        QCOMPARE(settings.ComPort, std::int16_t(2));
+        QCOMPARE(settings.Frequency, std::int16_t(0));
+        QVERIFY(!settings.Range1_5g && !settings.Range2g && !settings.Range4g && !settings.Range6g);
+        QVERIFY(!m_window->breakRequested());
+        QVERIFY(!m_window->closeRequested());
+
+        auto *status = control<QLabel>("lblStatus");
+        QCOMPARE(status->text(), QStringLiteral("Waiting for connection"));
+        QCOMPARE(status->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(status->font().pointSizeF(), 9.75);
+        QVERIFY(QFontInfo(status->font()).fixedPitch());
+        QCOMPARE(control<QLabel>("Label2")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        for (const char *name : {"Label3", "lblPitch", "Label5", "A_0"}) {
+            QLabel *label = control<QLabel>(name);
+            QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+            QCOMPARE(label->frameShape(), QFrame::NoFrame);
+        }
+    }
+
+    // The laid-out boxes are small; with the window's font every text must fit its box.
+    void textsFitTheirBoxes()
+    {
+        for (const QLabel *label : client()->findChildren<QLabel *>()) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->objectName()));
+            QVERIFY2(label->fontMetrics().tightBoundingRect(label->text()).height() <= label->height(),
+                     qPrintable(label->objectName()));
+        }
+        for (QRadioButton *option : client()->findChildren<QRadioButton *>()) {
+            QStyleOptionButton style;
+            style.initFrom(option);
+            const QRect text = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style, option);
+            QVERIFY2(option->fontMetrics().horizontalAdvance(option->text()) <= text.width(),
+                     qPrintable(option->objectName()));
+        }
+        for (const QPushButton *button : client()->findChildren<QPushButton *>())
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
+                     qPrintable(button->objectName()));
+
+        auto *frequency = control<QComboBox>("cboCombo1");
+        QStyleOptionComboBox option;
+        option.initFrom(frequency);
+        const QRect field =
+            frequency->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, frequency);
+        for (int i = 0; i < frequency->count(); ++i)
+            QVERIFY2(frequency->fontMetrics().horizontalAdvance(frequency->itemText(i)) <= field.width(),
+                     qPrintable(frequency->itemText(i)));
+        QVERIFY(channels().fontMetrics().horizontalAdvance(QStringLiteral("65535")) <= channels().readingRect(0).width());
+    }
+
+    void tabOrder()
+    {
+        QStringList order;
+        QWidget *widget = control<QWidget>("cmdBreak");
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget->objectName() != QLatin1String("cmdBreak"));
+        QCOMPARE(order, (QStringList{"cmdBreak", "cmdOpenLink", "txtComPort", "cboCombo1", "Option1", "Option2",
+                                     "Option3", "Option4"}));
+    }
+
+    void menus()
+    {
+        const QList<QAction *> bar = m_window->menuBar()->actions();
+        QCOMPARE(bar.size(), 2);
+        auto *fileMenu = control<QMenu>("File_Menu");
+        QVERIFY(fileMenu);
+        QCOMPARE(bar[0], fileMenu->menuAction());
+        QCOMPARE(fileMenu->title(), QStringLiteral("&File"));
+        QCOMPARE(bar[1]->objectName(), QStringLiteral("About_Menu"));
+        QCOMPARE(bar[1]->text(), QStringLiteral("&About"));
+        QVERIFY(!bar[1]->menu());
+
+        const QList<QAction *> items = fileMenu->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->objectName(), QStringLiteral("Spacer"));
+        QCOMPARE(items[0]->text(), QStringLiteral("------"));
+        QVERIFY(!items[0]->isSeparator());
+        QVERIFY(items[0]->isEnabled());
+        QCOMPARE(items[1]->objectName(), QStringLiteral("File_Close"));
+        QCOMPARE(items[1]->text(), QStringLiteral("Exit"));
+
+        bar[1]->trigger();
+        QWidget *about = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("frmAbout") && window->isVisible())
+                about = window;
+        QVERIFY(about);
+        about->close();
+    }
+
+    void spacerChangesNothing()
+    {
+        m_window->showReading(1, 700);
+        m_window->setStatus(QStringLiteral("Receiving data!"));
+        const LinkSettings before = m_window->linkSettings();
+        const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+
+        control<QAction>("Spacer")->trigger();
+        QCoreApplication::processEvents();
+
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(QApplication::topLevelWidgets(), windowsBefore);
+        QCOMPARE(m_window->linkSettings().ComPort, before.ComPort);
+        QCOMPARE(control<QLabel>("lblStatus")->text(), QStringLiteral("Receiving data!"));
+        QCOMPARE(channels().readingText(1), QStringLiteral("700"));
+        QVERIFY(!m_window->breakRequested() && !m_window->closeRequested());
+    }
+
+    void closingDestroysTheWindow_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("File, Exit") << true;
+        QTest::newRow("close box") << false;
+    }
+    void closingDestroysTheWindow()
+    {
+        QFETCH(bool, byMenu);
+        if (byMenu)
+            control<QAction>("File_Close")->trigger();
+        else
+            m_window->close();
+        QTRY_VERIFY(m_window.isNull());
+    }
+
+    // Closed during a run, the window waits for the run to end: the stop byte
+    // is sent, no "Unit Stopped" box comes up, and then the window goes.
+    void closingDuringARunEndsTheRunFirst()
+    {
+        test::PseudoTerminal line;
+        QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+        QVERIFY(line.registerAsPort(5));
+        control<QLineEdit>("txtComPort")->setText(QStringLiteral("5"));
+
+        QStringList messages;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&messages] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                messages << box->text();
+                box->accept();
+            }
+        });
+        answerer.start(5);
+
+        bool closedAtOnce = true;
+        bool wasRunning = false;
+        QTimer::singleShot(200, m_window, [this, &closedAtOnce, &wasRunning] {
+            wasRunning = m_window->runInProgress();
+            closedAtOnce = m_window->close();
+        });
+        control<QPushButton>("cmdOpenLink")->click(); // returns when the run has ended
+
+        QCOMPARE(messages, QStringList());
+        QVERIFY(wasRunning);
+        QVERIFY(!closedAtOnce);
+        QTRY_VERIFY(m_window.isNull());
+        QCOMPARE(line.receive(2), QByteArray("\x23\x20")); // start, then stop
+    }
+
+    void showReading_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<double>("width");
+        QTest::newRow("full scale fills the track") << 1 << 1023 << 4695.0;
+        QTest::newRow("512 floors 2349.79") << 1 << 512 << 2349.0;
+        QTest::newRow("1 floors 4.59") << 1 << 1 << 4.0;
+        QTest::newRow("0 is no bar") << 1 << 0 << 0.0;
+        QTest::newRow("twice full scale, not clamped") << 1 << 2046 << 9390.0;
+        QTest::newRow("last row, largest reading") << 9 << 65535 << 300769.0;
+        QTest::newRow("count: full scale") << 0 << 32767 << 4695.0;
+        QTest::newRow("count: 16384 floors 2347.64") << 0 << 16384 << 2347.0;
+        QTest::newRow("count: 100 floors 14.33") << 0 << 100 << 14.0;
+    }
+    void showReading()
+    {
+        QFETCH(int, k);
+        QFETCH(int, value);
+        QFETCH(double, width);
+        m_window->showReading(k, value);
+        // Seen at once, before anything is painted.
+        QCOMPARE(channels().readingText(k), QString::number(value));
+        QCOMPARE(channels().barWidth(k), width);
+        for (int other = 0; other < kChannelCount; ++other)
+            if (other != k)
+                QCOMPARE(channels().barWidth(other), other < 6 ? 2347.5 : 495.0);
+    }
+
+    // An over-long bar is drawn to the window's edge and clipped there.
+    void overlongBarEndsAtTheWindowEdge()
+    {
+        m_window->showReading(1, 2046);
+        QCOMPARE(clientTwips(channelChild(barChildIndex(1))->rect()).right() + 1, 8460);
+        const QImage image = channels().grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() - 1, static_cast<int>(channels().trackRect(1).center().y())),
+                 QColor(Qt::red));
+    }
+
+    void readingsAndBarsAreAccessible()
+    {
+        QAccessibleInterface *display = QAccessible::queryAccessibleInterface(&channels());
+        QVERIFY(QAccessible::queryAccessibleInterface(client())->indexOfChild(display) >= 0);
+        QCOMPARE(display->childCount(), 2 * kChannelCount);
+
+        for (int k = 0; k < kChannelCount; ++k)
+            m_window->showReading(k, kExpectedRows[k].fullScale / 2 + k);
+        const QPoint origin = channels().mapToGlobal(QPoint(0, 0));
+        for (int k = 0; k < kChannelCount; ++k) {
+            QAccessibleInterface *reading = display->child(readingChildIndex(k));
+            QCOMPARE(reading->role(), QAccessible::StaticText);
+            QCOMPARE(reading->text(QAccessible::Name), channels().readingText(k));
+            QCOMPARE(reading->text(QAccessible::Description), QString::fromLatin1(kExpectedRows[k].channelName));
+            QCOMPARE(reading->rect(), channels().readingRect(k).toRect().translated(origin));
+            QCOMPARE(display->childAt(reading->rect().center().x(), reading->rect().center().y()), reading);
+            QCOMPARE(reading->parent(), display);
+            QCOMPARE(display->indexOfChild(reading), readingChildIndex(k));
+
+            QAccessibleInterface *bar = display->child(barChildIndex(k));
+            QCOMPARE(bar->role(), QAccessible::ProgressBar);
+            QCOMPARE(bar->text(QAccessible::Name), QString::fromLatin1(kExpectedRows[k].channelName));
+            QCOMPARE(bar->rect(), channels().trackRect(k).toRect().translated(origin));
+            QAccessibleValueInterface *value = bar->valueInterface();
+            QVERIFY(value);
+            QCOMPARE(value->minimumValue().toDouble(), 0.0);
+            QCOMPARE(value->maximumValue().toInt(), kExpectedRows[k].fullScale);
+            QCOMPARE(value->currentValue().toDouble(), channels().barValue(k));
+            QVERIFY(qAbs(value->currentValue().toDouble() - (kExpectedRows[k].fullScale / 2 + k)) < 7);
+        }
+    }
+
+    // Frames arriving faster than the screen refreshes are painted together,
+    // not one paint per changed value.
+    void paintingIsCoalesced()
+    {
+        PaintCounter paints(&channels());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        constexpr int kFrames = 200;
+        for (int frame = 0; frame < kFrames; ++frame)
+            for (int k = 0; k < kChannelCount; ++k) {
+                m_window->showReading(k, frame);
+                QCoreApplication::processEvents();
+            }
+        QTRY_VERIFY(paints.count > 0); // the last frame is painted in the end
+        const qint64 refreshes = elapsed.elapsed() / 16 + 2;
+        QVERIFY2(paints.count <= refreshes,
+                 qPrintable(QStringLiteral("%1 paints for %2 frames").arg(paints.count).arg(kFrames)));
+        QCOMPARE(channels().readingText(9), QString::number(kFrames - 1));
+    }
+
+    void longStatusGrowsAboutItsCentre()
+    {
+        auto *status = control<QLabel>("lblStatus");
+        const QRect laidOut = status->geometry();
+        QList<QRect> others;
+        for (const QWidget *child : client()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != status)
+                others << child->geometry();
+
+        m_window->setStatus(QStringLiteral("Please wait : Connecting to remote IMU"));
+        const QRect grown = status->geometry();
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= grown.width());
+        QVERIFY(grown.width() > laidOut.width());
+        QVERIFY(qAbs(grown.center().x() - laidOut.center().x()) <= 1);
+        QCOMPARE(grown.top(), laidOut.top());
+        QCOMPARE(grown.height(), laidOut.height());
+
+        QList<QRect> othersAfter;
+        for (const QWidget *child : client()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != status)
+                othersAfter << child->geometry();
+        QCOMPARE(othersAfter, others);
+
+        m_window->setStatus(QStringLiteral("Unit Idling..."));
+        QCOMPARE(status->geometry(), laidOut);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
