@@ -1,8 +1,9 @@
 #pragma once
 
 // How a port number names a serial device. On Linux port N is the device the
-// entry "comN" in the per-user port directory links to, if it exists, and
-// /dev/ttyS{N-1} otherwise; on Windows it is COMN. Numbers below 1 name nothing.
+// entry "comN" in the per-user port directory links to (the entry itself if it
+// is no link), if it exists, and /dev/ttyS{N-1} otherwise; on Windows it is
+// COMN. Numbers below 1 name nothing.
 
 #include <QString>
 

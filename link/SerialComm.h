@@ -63,6 +63,7 @@ signals:
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void fail(Failure failure, const QString &reason);
+    void closePort();
     bool applyReceiveOnlySoftwareFlowControl();
 
     QSerialPort m_port;

@@ -1,0 +1,56 @@
+#pragma once
+
+// A pseudo-terminal pair standing in for a serial line: the host opens the
+// slave as its port, the test plays the unit on the master. The fixture keeps
+// its own slave descriptor open, so the host closing and reopening the port
+// does not hang up the line; hangUp() closes the master, as an unplugged
+// adapter would.
+
+#include <QByteArray>
+#include <QString>
+
+#include <termios.h>
+
+namespace vantrel::test {
+
+class PseudoTerminal {
+public:
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    // Empty when the pair could not be made; errorString() then says why.
+    [[nodiscard]] bool isValid() const { return m_master >= 0 && m_slave >= 0; }
+    [[nodiscard]] QString errorString() const { return m_error; }
+    // The device the host opens, e.g. "/dev/pts/4".
+    [[nodiscard]] QString slaveName() const { return m_slaveName; }
+
+    // Makes port `number` name this terminal: links "com<number>" in the
+    // port directory to the slave. The link goes when the fixture does.
+    bool registerAsPort(int number);
+
+    // Writes from the unit's side without blocking; returns how many bytes
+    // the line took (fewer when the host's side is full).
+    qsizetype send(const QByteArray &bytes);
+    // What the host sent, read until `count` bytes came or `timeoutMs`
+    // passed, pumping the event loop meanwhile (the host writes from it).
+    [[nodiscard]] QByteArray receive(qsizetype count, int timeoutMs = 5000);
+
+    // The slave's line settings, as the host's driver holds them.
+    [[nodiscard]] termios lineSettings() const;
+
+    // Closes the unit's side: the host sees the line hang up.
+    void hangUp();
+
+private:
+    void fail(const char *what);
+
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slaveName;
+    QString m_registeredLink;
+    QString m_error;
+};
+
+} // namespace vantrel::test
