@@ -272,6 +272,7 @@ void Main::onStartClicked()
 {
     m_runInProgress = true;
     AcquisitionRun run(MSComm1, *this);
+    run.setFrameObserver(m_frameObserver);
     run.execute();
     m_runInProgress = false;
     if (m_closeRequested)

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -39,6 +40,9 @@ public:
 
     [[nodiscard]] ChannelDisplay &channels() { return *m_channels; }
     [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
+    [[nodiscard]] const SerialComm &serialComm() const { return MSComm1; }
+    // Handed to every run this window starts: sees each delivered frame.
+    void setFrameObserver(std::function<void(const FrameBytes &)> observer) { m_frameObserver = std::move(observer); }
 
 protected:
     // While a run is in progress the window stays until the run has ended.
@@ -63,6 +67,7 @@ private:
     bool m_breakRequested = false;
     bool m_closeRequested = false;
     bool m_runInProgress = false;
+    std::function<void(const FrameBytes &)> m_frameObserver;
 
     QLineEdit *txtComPort = nullptr;
     QComboBox *cboCombo1 = nullptr;

@@ -93,10 +93,10 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
 
 void AcquisitionRun::deliver()
 {
-    m_view.setStatus(kStatusReceiving);
     const FrameBytes &payload = m_receiver.frame();
     if (m_frameObserver)
         m_frameObserver(payload);
+    m_view.setStatus(kStatusReceiving);
     const Readings readings = decodeReadings(payload);
     for (int k = 0; k < kChannelCount; ++k) {
         m_view.showReading(k, readings[static_cast<std::size_t>(k)]);

@@ -1,0 +1,108 @@
+#include "RunDriver.h"
+
+#include "Main.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace vantrel::test {
+
+namespace {
+
+QPushButton *button(const Main &window, const char *name)
+{
+    return window.findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+MessageAnswerer::MessageAnswerer(const Main &window)
+    : m_status(window.findChild<QLabel *>(QStringLiteral("lblStatus")))
+{
+    connect(&m_poll, &QTimer::timeout, this, &MessageAnswerer::poll);
+    m_poll.start(5);
+}
+
+QStringList MessageAnswerer::texts() const
+{
+    QStringList result;
+    for (const Seen &box : m_seen)
+        result << box.text;
+    return result;
+}
+
+void MessageAnswerer::poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    if (m_holdMs > 0) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (m_held != box) {
+            m_held = box;
+            m_heldSince = now;
+        }
+        if (now - m_heldSince < m_holdMs)
+            return;
+        m_holdMs = 0;
+        m_held = nullptr;
+    }
+    m_seen.push_back({box->text(), m_status ? m_status->text() : QString()});
+    box->button(QMessageBox::Ok)->click();
+}
+
+bool runThrough(Main &window, const std::vector<Step> &steps, int timeoutMs)
+{
+    std::size_t next = 0;
+    bool timedOut = false;
+    QElapsedTimer sinceLastStep;
+    sinceLastStep.start();
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!window.runInProgress())
+            return;
+        while (next < steps.size() && steps[next].when()) {
+            poll.stop(); // a step may itself pump events
+            if (steps[next].then)
+                steps[next].then();
+            ++next;
+            sinceLastStep.restart();
+            poll.start();
+        }
+        if (next == steps.size() || sinceLastStep.elapsed() > timeoutMs) {
+            timedOut = next < steps.size();
+            poll.stop();
+            if (window.runInProgress())
+                clickStop(window);
+        }
+    });
+    poll.start(2);
+    button(window, "cmdOpenLink")->click();
+    return !timedOut && next == steps.size();
+}
+
+void clickStop(Main &window)
+{
+    button(window, "cmdBreak")->click();
+}
+
+QString statusText(const Main &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+}
+
+bool startEnabled(const Main &window)
+{
+    return button(window, "cmdOpenLink")->isEnabled();
+}
+
+bool stopEnabled(const Main &window)
+{
+    return button(window, "cmdBreak")->isEnabled();
+}
+
+} // namespace vantrel::test

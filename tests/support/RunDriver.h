@@ -1,0 +1,69 @@
+#pragma once
+
+// Drives the real main window through acquisition runs from a test. A click
+// on Start returns only when its run has ended, so what a test does during a
+// run is called from inside the run's event pumps.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+
+namespace vantrel {
+class Main;
+}
+
+namespace vantrel::test {
+
+// Answers every message box the program shows with OK, recording its text and
+// what the status line said while it was up.
+class MessageAnswerer : public QObject {
+public:
+    struct Seen {
+        QString text;
+        QString statusWhileShown;
+    };
+
+    explicit MessageAnswerer(const Main &window);
+
+    [[nodiscard]] const std::vector<Seen> &seen() const { return m_seen; }
+    [[nodiscard]] QStringList texts() const;
+    // Leaves the next box up for this long before answering it.
+    void holdNextFor(int milliseconds) { m_holdMs = milliseconds; }
+
+private:
+    void poll();
+
+    const QLabel *m_status = nullptr;
+    QTimer m_poll;
+    std::vector<Seen> m_seen;
+    int m_holdMs = 0;
+    QObject *m_held = nullptr;
+    qint64 m_heldSince = 0;
+};
+
+// One thing to do during a run, once its condition holds. Conditions are
+// polled from inside the run's own event pumps, so they must not block: the
+// run reads the line only between them.
+struct Step {
+    std::function<bool()> when;
+    std::function<void()> then = {};
+};
+
+// Clicks Start, performs each step in turn once its condition holds, then
+// clicks Stop if the run is still going; returns when the run has ended.
+// Returns false if a step's condition did not hold within timeoutMs (the run
+// is stopped then too) or the run ended before every step was done.
+bool runThrough(Main &window, const std::vector<Step> &steps = {}, int timeoutMs = 10000);
+void clickStop(Main &window);
+[[nodiscard]] QString statusText(const Main &window);
+[[nodiscard]] bool startEnabled(const Main &window);
+[[nodiscard]] bool stopEnabled(const Main &window);
+
+} // namespace vantrel::test

@@ -1,0 +1,331 @@
+// Runs from Start to Stop in the real window against the real simulated unit
+// over a pseudo-terminal: what goes out on the line, what the rows show, and
+// how each run ends.
+
+#include "AcquisitionRun.h"
+#include "Main.h"
+#include "PortName.h"
+#include "PseudoTerminal.h"
+#include "RunDriver.h"
+#include "SerialComm.h"
+#include "SimulatedUnit.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+Readings decoded(const FrameBytes &payload)
+{
+    return decodeReadings(payload);
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray result;
+    for (const int value : values)
+        result.append(static_cast<char>(value));
+    return result;
+}
+
+} // namespace
+
+class AcquisitionRunTest : public QObject {
+    Q_OBJECT
+
+    PrivateRuntimeDir m_runtime;
+    std::unique_ptr<Main> m_window;
+    std::unique_ptr<MessageAnswerer> m_answerer;
+    std::vector<Readings> m_shown;
+
+    void setPortField(const QString &text) { m_window->findChild<QLineEdit *>(QStringLiteral("txtComPort"))->setText(text); }
+    void chooseRange(int option) { m_window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(option))->click(); }
+    void chooseFrequency(const QString &item)
+    {
+        auto *list = m_window->findChild<QComboBox *>(QStringLiteral("cboCombo1"));
+        const int index = list->findText(item);
+        list->setCurrentIndex(index);
+        emit list->activated(index); // what a user's choice raises
+    }
+    bool waitForShown(std::size_t n, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return m_shown.size() >= n; }, timeoutMs);
+    }
+    void verifyIdleAfterFailure()
+    {
+        QVERIFY(startEnabled(*m_window));
+        QVERIFY(!stopEnabled(*m_window));
+        QVERIFY(!m_window->serialComm().portOpen());
+        QCOMPARE(statusText(*m_window), kStatusNotConnected);
+    }
+
+private slots:
+    void init()
+    {
+        m_window = std::make_unique<Main>();
+        m_window->show();
+        m_answerer = std::make_unique<MessageAnswerer>(*m_window);
+        m_shown.clear();
+        m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decoded(payload)); });
+    }
+    void cleanup()
+    {
+        m_answerer.reset();
+        m_window.reset();
+    }
+
+    void startReceiveShowStop()
+    {
+        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("25"), QStringLiteral("--seed"), QStringLiteral("7")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+
+        QString statusAtFirstFrame;
+        m_window->setFrameObserver([&](const FrameBytes &payload) {
+            if (m_shown.empty())
+                statusAtFirstFrame = statusText(*m_window);
+            m_shown.push_back(decoded(payload));
+        });
+        bool runningStateSeen = false;
+        QVERIFY(runThrough(*m_window, {{[&] {
+            runningStateSeen = !startEnabled(*m_window) && stopEnabled(*m_window);
+            return m_shown.size() == 25;
+        }}}));
+
+        QVERIFY(runningStateSeen);
+        QCOMPARE(statusAtFirstFrame, kStatusConnecting);
+        QCOMPARE(m_shown, unit.framesSent());
+        QVERIFY(unit.waitForCommand(0x20));
+        QCOMPARE(unit.commandsReceived(), bytes({0x23, 0x20}));
+
+        // "Unit Stopped" comes up while the status still shows the run, then idles.
+        QCOMPARE(m_answerer->seen().size(), std::size_t(1));
+        QCOMPARE(m_answerer->seen()[0].text, kMessageStopped);
+        QCOMPARE(m_answerer->seen()[0].statusWhileShown, kStatusReceiving);
+        QCOMPARE(statusText(*m_window), kStatusIdling);
+        QVERIFY(startEnabled(*m_window));
+        QVERIFY(!stopEnabled(*m_window));
+        QVERIFY(!m_window->breakRequested());
+        QVERIFY(m_window->serialComm().portOpen()); // left open until the next Start
+
+        // The rows keep the last frame.
+        const Readings &last = unit.framesSent().back();
+        ChannelDisplay &rows = m_window->channels();
+        for (int k = 0; k < kChannelCount; ++k) {
+            const int value = last[static_cast<std::size_t>(k)];
+            QCOMPARE(rows.readingText(k), QString::number(value));
+            QCOMPARE(rows.barWidth(k), std::floor(ChannelDisplay::trackWidth() * value / rows.fullScale(k)));
+        }
+    }
+
+    void nextStartReopensThePortItNames()
+    {
+        SimulatedUnit unitOn2({}, 2);
+        SimulatedUnit unitOn3({}, 3);
+        QVERIFY(unitOn2.isReady() && unitOn3.isReady());
+
+        QVERIFY(runThrough(*m_window, {{[&] { return unitOn2.commandsReceived().contains('\x23'); }}}));
+        setPortField(QStringLiteral("3"));
+        QVERIFY(runThrough(*m_window, {{[&] { return unitOn3.commandsReceived().contains('\x23'); }}}));
+
+        QVERIFY(unitOn3.waitForCommand(0x20));
+        QCOMPARE(unitOn2.commandsReceived(), bytes({0x23, 0x20}));
+        QCOMPARE(unitOn3.commandsReceived(), bytes({0x23, 0x20}));
+        QCOMPARE(m_window->serialComm().deviceName(), unitOn3.device());
+    }
+
+    void settingsReachTheUnitAtTheNextStart()
+    {
+        SimulatedUnit unit;
+        QVERIFY(unit.isReady());
+        chooseRange(2); // 2g
+        chooseFrequency("150");
+
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 3; }, [&] {
+                                            // Changed during the run: stored now, sent at the next Start.
+                                            chooseRange(4); // 6g
+                                            chooseFrequency("250");
+                                        }},
+                                       {[&] { return m_shown.size() >= 6; }}}));
+        QVERIFY(unit.waitForCommand(0x20));
+        QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20}));
+
+        QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().count('\x23') == 2; }}}));
+        QVERIFY(unit.waitForCommand(0x20, 2));
+        QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20, 0x28, 0x2D, 0x23, 0x20}));
+    }
+
+    void stopWhileTheUnitIsSilent()
+    {
+        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("0")});
+        QVERIFY(unit.isReady());
+        QElapsedTimer sinceStart;
+        QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().contains('\x23'); }, [&] { sinceStart.start(); }},
+                                       // more than one wake-up of the idle wait
+                                       {[&] { return sinceStart.elapsed() > 250; }}}));
+        QVERIFY(unit.waitForCommand(0x20));
+        QVERIFY(m_shown.empty());
+        QCOMPARE(m_answerer->texts(), QStringList{kMessageStopped});
+        QCOMPARE(m_answerer->seen()[0].statusWhileShown, kStatusConnecting);
+        QCOMPARE(statusText(*m_window), kStatusIdling);
+    }
+
+    void stopMidFrameDropsThePartialFrame()
+    {
+        PseudoTerminal line;
+        QVERIFY(line.registerAsPort(2));
+        const Frame frame = encodeFrame({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        const QByteArray goodFrame(reinterpret_cast<const char *>(frame.data()), kFrameLength);
+
+        QByteArray fromHost;
+        const auto hostSent = [&](char byte) {
+            fromHost += line.receive(1, 1);
+            return fromHost.contains(byte);
+        };
+        QVERIFY(runThrough(*m_window, {{[&] { return hostSent('\x23'); }, [&] {
+                                            line.send(goodFrame.left(11)); // start marker and ten payload bytes
+                                        }},
+                                       // the run is now waiting for the frame's next byte
+                                       {[&] { return m_window->serialComm().inBufferCount() == 0; }}}));
+        QVERIFY(m_shown.empty());
+        QVERIFY(QTest::qWaitFor([&] { return hostSent('\x20'); }, 5000));
+
+        // The rest of the abandoned frame is noise to the next run, and the
+        // frame after it is shown whole.
+        fromHost.clear();
+        QVERIFY(runThrough(*m_window, {{[&] { return hostSent('\x23'); }, [&] { line.send(goodFrame.mid(11) + goodFrame); }},
+                                       {[&] { return !m_shown.empty(); }}}));
+        QCOMPARE(m_shown.size(), std::size_t(1));
+        QCOMPARE(m_shown[0], (Readings{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
+
+    void stopIsSeenUnderALineRateStream()
+    {
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY(unit.isReady());
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 300; }}}));
+
+        QVERIFY(unit.waitForCommand(0x20));
+        const std::vector<Readings> sent = unit.framesSent();
+        QVERIFY(sent.size() >= m_shown.size());
+        QCOMPARE(m_shown, std::vector<Readings>(sent.begin(), sent.begin() + std::ptrdiff_t(m_shown.size())));
+        QCOMPARE(m_answerer->texts(), QStringList{kMessageStopped});
+    }
+
+    void spoiltFramesAreDroppedAndEveryIntactOneShown_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("wrong end markers") << QStringList{"--bad-end-every", "3"};
+        QTest::newRow("stray bytes between frames") << QStringList{"--stray-every", "2"};
+        QTest::newRow("garbage bursts") << QStringList{"--garbage-every", "10", "--garbage-size", "3000"};
+        QTest::newRow("0x11 0x13 0x41 0x5A in payloads") << QStringList{"--flow-bytes-every", "2"};
+    }
+    void spoiltFramesAreDroppedAndEveryIntactOneShown()
+    {
+        QFETCH(QStringList, faults);
+        SimulatedUnit unit(QStringList{"--line-rate", "--frames", "60", "--seed", "3"} + faults);
+        QVERIFY(unit.isReady());
+        const auto lastFrameSent = [&] {
+            return !unit.recordLines().filter(QRegularExpression("^(frame|fault (bad-end|drop-byte)) 59 ")).isEmpty();
+        };
+        QVERIFY(runThrough(*m_window, {{lastFrameSent}, {[&] { return m_shown.size() >= unit.framesSent().size(); }}}));
+        QCOMPARE(m_shown, unit.framesSent());
+    }
+
+    void portNumberMessageHoldsTheRunWithoutLosingBytes()
+    {
+        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("40"), QStringLiteral("--line-rate")});
+        QVERIFY(unit.isReady());
+        std::size_t shownWhileHeld = 0;
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 5; }, [&] {
+                                            m_answerer->holdNextFor(300);
+                                            const std::size_t before = m_shown.size();
+                                            setPortField(QStringLiteral("x")); // returns once the message is dismissed
+                                            shownWhileHeld = m_shown.size() - before;
+                                        }},
+                                       {[&] { return m_shown.size() >= 40; }}}));
+        QCOMPARE(shownWhileHeld, std::size_t(0)); // the run was held inside the message
+        QCOMPARE(m_answerer->texts(), (QStringList{kMessageBadPortNumber, kMessageStopped}));
+        QCOMPARE(m_window->linkSettings().ComPort, std::int16_t(1));
+        QCOMPARE(m_shown, unit.framesSent());
+    }
+
+    void lostDeviceEndsTheRun()
+    {
+        {
+            SimulatedUnit unit({QStringLiteral("--line-rate"), QStringLiteral("--hangup-after"), QStringLiteral("30")});
+            QVERIFY(unit.isReady());
+            QVERIFY(!runThrough(*m_window, {{[] { return false; }}})); // ends by itself, before any Stop
+            QVERIFY(unit.waitForExit());
+            QCOMPARE(m_shown, unit.framesSent());
+            QCOMPARE(m_shown.size(), std::size_t(30));
+        }
+        QCOMPARE(m_answerer->texts().size(), 1);
+        QVERIFY2(m_answerer->texts()[0].startsWith(QStringLiteral("Lost the connection to the unit on port 2: ")),
+                 qPrintable(m_answerer->texts()[0]));
+        verifyIdleAfterFailure();
+
+        // The next Start tries again.
+        SimulatedUnit unit;
+        QVERIFY(unit.isReady());
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 32; }}}));
+        QVERIFY(unit.waitForCommand(0x20));
+        QCOMPARE(statusText(*m_window), kStatusIdling);
+    }
+
+    void portThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("portField");
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("reasonContains");
+        QTest::newRow("port 0") << "0" << "" << "port numbers start at 1";
+        QTest::newRow("negative port") << "-3" << "" << "port numbers start at 1";
+        QTest::newRow("names a missing device") << "7" << "dangling" << "does not exist";
+        QTest::newRow("held by another program") << "2" << "busy" << "in use";
+    }
+    void portThatCannotBeOpened()
+    {
+        QFETCH(QString, portField);
+        QFETCH(QString, setUp);
+        QFETCH(QString, reasonContains);
+
+        SimulatedUnit unit;
+        QVERIFY(unit.isReady());
+        SerialComm otherProgram;
+        if (setUp == "dangling") {
+            QDir().mkpath(portDirectory());
+            QFile::link(portDirectory() + "/nothing-here", portDirectory() + "/com7");
+        } else if (setUp == "busy") {
+            otherProgram.setCommPort(2);
+            otherProgram.setSettings(kLineSettings);
+            QVERIFY(otherProgram.setPortOpen(true));
+        }
+        setPortField(portField);
+        QVERIFY(!runThrough(*m_window, {{[] { return false; }}})); // ends at once
+        QFile::remove(portDirectory() + "/com7");
+
+        QCOMPARE(m_answerer->texts().size(), 1);
+        const QString message = m_answerer->texts()[0];
+        QVERIFY2(message.startsWith(QStringLiteral("Cannot open port %1: ").arg(portField)), qPrintable(message));
+        QVERIFY2(message.contains(reasonContains), qPrintable(message));
+        verifyIdleAfterFailure();
+        QTest::qWait(50);
+        QVERIFY(unit.commandsReceived().isEmpty()); // nothing, not even a stop byte
+    }
+};
+
+QTEST_MAIN(AcquisitionRunTest)
+#include "test_acquisition_run.moc"
