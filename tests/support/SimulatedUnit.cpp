@@ -1,0 +1,158 @@
+#include "SimulatedUnit.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+
+namespace vantrel::test {
+
+namespace {
+
+constexpr char kReadyPrefix[] = "vantrel-sim: serving port ";
+
+QString simPath()
+{
+#ifdef VANTREL_SIM_PATH
+    return QStringLiteral(VANTREL_SIM_PATH);
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
+SimulatedUnit::SimulatedUnit(const QStringList &extraArguments, int port)
+    : m_port(port)
+{
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+        m_standardOutput += m_process.readAllStandardOutput();
+    });
+    QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
+        m_standardError += m_process.readAllStandardError();
+    });
+
+    QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--record"),
+                          m_dir.filePath(QStringLiteral("record.txt")), QStringLiteral("--exit-on-stdin-eof")};
+    arguments += extraArguments;
+    m_process.start(simPath(), arguments);
+    if (!m_process.waitForStarted(kDefaultTimeoutMs)) {
+        m_standardError += "cannot start " + QFile::encodeName(simPath()) + ": " + m_process.errorString().toUtf8();
+        return;
+    }
+    waitForReadyLine();
+}
+
+SimulatedUnit::~SimulatedUnit()
+{
+    stop();
+}
+
+void SimulatedUnit::waitForReadyLine()
+{
+    auto readyLine = [this] {
+        const qsizetype end = m_standardOutput.indexOf('\n');
+        return end < 0 ? QByteArray() : m_standardOutput.left(end);
+    };
+    if (!QTest::qWaitFor([&] { return !readyLine().isEmpty() || !isRunning(); }, kDefaultTimeoutMs))
+        return;
+    const QByteArray line = readyLine();
+    const qsizetype on = line.indexOf(" on ");
+    if (line.startsWith(kReadyPrefix) && on >= 0)
+        m_device = QString::fromLocal8Bit(line.mid(on + 4));
+}
+
+QString SimulatedUnit::errorOutput()
+{
+    m_standardError += m_process.readAllStandardError();
+    return QString::fromLocal8Bit(m_standardError);
+}
+
+bool SimulatedUnit::endedCleanly() const
+{
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+bool SimulatedUnit::stop()
+{
+    if (!isRunning())
+        return endedCleanly();
+    m_process.terminate();
+    if (waitForExit())
+        return true;
+    if (isRunning()) {
+        m_process.kill();
+        m_process.waitForFinished(kDefaultTimeoutMs);
+    }
+    return false;
+}
+
+bool SimulatedUnit::waitForExit(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return !isRunning(); }, timeoutMs) && endedCleanly();
+}
+
+void SimulatedUnit::readRecord() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("record.txt")));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_recordRead))
+        return;
+    const QByteArray fresh = file.readAll();
+    m_recordRead += fresh.size();
+    m_partialLine += fresh;
+
+    const qsizetype lastNewline = m_partialLine.lastIndexOf('\n');
+    if (lastNewline < 0)
+        return;
+    const QList<QByteArray> lines = m_partialLine.left(lastNewline).split('\n');
+    m_partialLine.remove(0, lastNewline + 1);
+
+    for (const QByteArray &line : lines) {
+        m_lines << QString::fromLatin1(line);
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.front() == "command" && fields.size() == 2) {
+            m_commands.append(static_cast<char>(fields[1].toInt(nullptr, 16)));
+        } else if (fields.front() == "frame" && fields.size() == 2 + kChannelCount) {
+            Readings readings{};
+            for (int k = 0; k < kChannelCount; ++k)
+                readings[static_cast<std::size_t>(k)] = fields[2 + k].toInt();
+            m_frames.push_back(readings);
+        }
+    }
+}
+
+std::vector<Readings> SimulatedUnit::framesSent() const
+{
+    readRecord();
+    return m_frames;
+}
+
+QByteArray SimulatedUnit::commandsReceived() const
+{
+    readRecord();
+    return m_commands;
+}
+
+QStringList SimulatedUnit::recordLines() const
+{
+    readRecord();
+    return m_lines;
+}
+
+bool SimulatedUnit::waitForFramesSent(std::size_t n, int timeoutMs)
+{
+    return QTest::qWaitFor([&] {
+        readRecord();
+        return m_frames.size() >= n;
+    }, timeoutMs);
+}
+
+bool SimulatedUnit::waitForCommand(std::uint8_t byte, int timeoutMs, int times)
+{
+    return QTest::qWaitFor([&] {
+        readRecord();
+        return std::count(m_commands.cbegin(), m_commands.cend(), static_cast<char>(byte)) >= times;
+    }, timeoutMs);
+}
+
+} // namespace vantrel::test

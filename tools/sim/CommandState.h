@@ -1,0 +1,43 @@
+#pragma once
+
+// What the unit makes of each byte the host sends: range, frequency, start
+// and stop, and XON/XOFF, which pause and resume its sending as software flow
+// control does. Pure state, no I/O.
+
+#include <cstdint>
+
+namespace vantrel::sim {
+
+enum class Range { G1_5, G2, G4, G6 };
+
+// The unit's power-on settings, kept until the host sends a range or
+// frequency byte.
+inline constexpr Range kDefaultRange = Range::G2;
+inline constexpr int kDefaultFrequencyHz = 100;
+
+inline constexpr std::uint8_t kXon = 0x11;
+inline constexpr std::uint8_t kXoff = 0x13;
+
+// Accelerometer counts for 1 g: a 10-bit converter spans plus and minus the range.
+double countsPerG(Range range);
+const char *rangeName(Range range);
+
+class CommandState {
+public:
+    // Bytes that are neither commands nor XON/XOFF change nothing.
+    void apply(std::uint8_t byte);
+
+    [[nodiscard]] Range range() const { return m_range; }
+    [[nodiscard]] int frequencyHz() const { return m_frequencyHz; }
+    [[nodiscard]] bool streaming() const { return m_streaming; }
+    // Held by XOFF until XON; independent of streaming.
+    [[nodiscard]] bool paused() const { return m_paused; }
+
+private:
+    Range m_range = kDefaultRange;
+    int m_frequencyHz = kDefaultFrequencyHz;
+    bool m_streaming = false;
+    bool m_paused = false;
+};
+
+} // namespace vantrel::sim

@@ -1,0 +1,175 @@
+#include "Options.h"
+
+#include "CommandState.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace vantrel::sim {
+
+namespace {
+
+constexpr std::size_t kMostGarbageBytes = 1024 * 1024;
+
+template <typename Number>
+bool parseNumber(const std::string &text, Number lowest, Number highest, Number &out)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return std::string("Usage: vantrel-sim [options]\n"
+                       "\n"
+                       "Plays a Vantrel IMU on a pseudo-terminal registered as port N (the entry comN\n"
+                       "in the port directory). Prints one line when ready:\n"
+                       "  vantrel-sim: serving port N on /dev/pts/M\n"
+                       "Idle until the host sends 0x23; then it streams 22-byte frames until 0x20.\n"
+                       "Range bytes 0x25-0x28 (1.5g, 2g, 4g, 6g) and frequency bytes 0x29-0x2D\n"
+                       "(50, 100, 150, 200, 250 Hz) take effect at once; until one comes the unit\n"
+                       "runs at ")
+           + rangeName(kDefaultRange) + " and " + std::to_string(kDefaultFrequencyHz)
+           + " Hz. XOFF (0x13) holds its output until XON\n"
+             "(0x11). Other bytes are ignored. Ends on SIGINT, SIGTERM or SIGHUP, removing\n"
+             "its port entry; refuses a port that another live sim serves or that a user\n"
+             "has mapped.\n"
+             "\n"
+             "The count rises by one a frame from 0 and wraps at 65536. The sensor readings\n"
+             "are 10-bit values that sway smoothly and never hold the bytes 0x11, 0x13, 0x41\n"
+             "or 0x5A (only --flow-bytes-every puts them in); the count holds every value.\n"
+             "\n"
+             "Options:\n"
+             "  --port N              serve port N (default 2)\n"
+             "  --seed S              random seed, for a repeatable run (default: from the clock)\n"
+             "  --frames N            stop sending after N frames, but keep serving commands\n"
+             "  --line-rate           send frames back to back at 115200 bit/s (523.6 frames/s),\n"
+             "                        whatever the frequency\n"
+             "  --flood               send frames as fast as the pseudo-terminal takes them\n"
+             "  --record FILE         write a line for every event to FILE (format below)\n"
+             "  --exit-on-stdin-eof   also end when standard input reaches end of file\n"
+             "  --help                show this text\n"
+             "\n"
+             "Faults (each N counts frames from 1: frames N, 2N, 3N, ... are hit):\n"
+             "  --stray-every N       1 to 4 stray bytes after every Nth frame\n"
+             "  --drop-byte-every N   every Nth frame loses one payload byte (a receiver also\n"
+             "                        loses the frame after it, whose start marker it takes\n"
+             "                        for the end marker)\n"
+             "  --bad-end-every N     every Nth frame ends in a byte other than 0x5A\n"
+             "  --flow-bytes-every N  every Nth frame has Mag X, Mag Y, MagZ, Acc X of\n"
+             "                        0x4141, 0x5A5A, 0x1313, 0x1111 (sent intact; a host whose\n"
+             "                        driver does XON/XOFF receives it short)\n"
+             "  --garbage-every N     a burst of garbage after every Nth frame\n"
+             "  --garbage-size BYTES  size of each burst (default 4096)\n"
+             "  --hangup-after N      after N frames, once the host has read them (at most 1 s),\n"
+             "                        close the line as if the cable were pulled, and end\n"
+             "Stray bytes and garbage never hold 0x41, 0x11 or 0x13, so they never start a\n"
+             "false frame and the frame after them arrives intact. Paced modes send no faster\n"
+             "than 115200 bit/s, garbage included.\n"
+             "\n"
+             "Record (--record), one line per event, in the order the bytes go out, each\n"
+             "written before its bytes:\n"
+             "  seed S                      the seed of this run (first line)\n"
+             "  command HH                  a byte received, in hex (XON/XOFF included)\n"
+             "  frame SEQ R0 ... R9         an intact frame sent: SEQ counts all frames from 0,\n"
+             "                              R0 is the count; readings in decimal\n"
+             "  fault drop-byte SEQ OFFSET  frame SEQ sent without its byte at OFFSET (1-20)\n"
+             "  fault bad-end SEQ HH        frame SEQ sent ending in HH\n"
+             "  fault flow-bytes SEQ        frame SEQ, on the next line, holds 11 13 41 5a\n"
+             "  fault stray SEQ HH ...      these bytes sent after frame SEQ\n"
+             "  fault garbage SEQ SIZE      SIZE bytes of garbage sent after frame SEQ\n"
+             "  hangup                      the line was closed\n"
+             "A spoilt frame (drop-byte, bad-end) has no frame line.\n";
+}
+
+ParseResult parseOptions(const std::vector<std::string> &arguments)
+{
+    SimOptions options;
+    bool lineRate = false;
+    bool flood = false;
+
+    using Setter = std::function<bool(const std::string &)>;
+    auto count = [](int &field) {
+        return Setter([&field](const std::string &text) { return parseNumber(text, 1, 1'000'000'000, field); });
+    };
+    auto total = [](std::optional<std::uint64_t> &field) {
+        return Setter([&field](const std::string &text) {
+            std::uint64_t value = 0;
+            if (!parseNumber<std::uint64_t>(text, 0, UINT64_MAX, value))
+                return false;
+            field = value;
+            return true;
+        });
+    };
+    const std::map<std::string, Setter> withValue{
+        {"--port", Setter([&](const std::string &text) { return parseNumber(text, 1, 32767, options.port); })},
+        {"--seed", Setter([&](const std::string &text) {
+             std::uint32_t value = 0;
+             if (!parseNumber<std::uint32_t>(text, 0, UINT32_MAX, value))
+                 return false;
+             options.seed = value;
+             return true;
+         })},
+        {"--frames", total(options.frameLimit)},
+        {"--hangup-after", total(options.hangupAfter)},
+        {"--record", Setter([&](const std::string &text) {
+             options.recordPath = text;
+             return !text.empty();
+         })},
+        {"--stray-every", count(options.faults.strayEvery)},
+        {"--drop-byte-every", count(options.faults.dropByteEvery)},
+        {"--bad-end-every", count(options.faults.badEndEvery)},
+        {"--flow-bytes-every", count(options.faults.flowBytesEvery)},
+        {"--garbage-every", count(options.faults.garbageEvery)},
+        {"--garbage-size", Setter([&](const std::string &text) {
+             return parseNumber<std::size_t>(text, 1, kMostGarbageBytes, options.faults.garbageSize);
+         })},
+    };
+    const std::map<std::string, bool *> flags{
+        {"--line-rate", &lineRate},
+        {"--flood", &flood},
+        {"--exit-on-stdin-eof", &options.exitOnStdinEof},
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name == "--help" || name == "-h")
+            return HelpRequested{};
+        if (const auto flag = flags.find(name); flag != flags.end() && !value) {
+            *flag->second = true;
+            continue;
+        }
+        const auto setter = withValue.find(name);
+        if (setter == withValue.end())
+            return UsageError{"unknown option " + arguments[i]};
+        if (!value) {
+            if (i + 1 == arguments.size())
+                return UsageError{name + " needs a value"};
+            value = arguments[++i];
+        }
+        if (!setter->second(*value))
+            return UsageError{"bad value for " + name + ": " + *value};
+    }
+
+    if (lineRate && flood)
+        return UsageError{"--line-rate and --flood exclude each other"};
+    if (lineRate)
+        options.pacing = Pacing::LineRate;
+    if (flood)
+        options.pacing = Pacing::Flood;
+    return options;
+}
+
+} // namespace vantrel::sim

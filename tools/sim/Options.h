@@ -1,0 +1,53 @@
+#pragma once
+
+// The simulated unit's command line: what it serves, how fast it sends, which
+// faults it injects and where it records what it did.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vantrel::sim {
+
+enum class Pacing {
+    Frequency, // one frame per period of the frequency the host chose
+    LineRate,  // frames back to back, as fast as 115200 bit/s carries them
+    Flood,     // as fast as the pseudo-terminal takes them
+};
+
+// Each "every N" fault hits frames N, 2N, 3N, ... (counted from 1); 0 is off.
+struct FaultPlan {
+    int strayEvery = 0;
+    int dropByteEvery = 0;
+    int badEndEvery = 0;
+    int flowBytesEvery = 0;
+    int garbageEvery = 0;
+    std::size_t garbageSize = 4096;
+};
+
+struct SimOptions {
+    int port = 2;
+    std::optional<std::uint32_t> seed; // none: taken from the clock
+    std::optional<std::uint64_t> frameLimit;
+    std::optional<std::uint64_t> hangupAfter;
+    Pacing pacing = Pacing::Frequency;
+    FaultPlan faults;
+    std::string recordPath;
+    bool exitOnStdinEof = false;
+};
+
+struct HelpRequested {};
+struct UsageError {
+    std::string message;
+};
+
+using ParseResult = std::variant<SimOptions, HelpRequested, UsageError>;
+
+// Accepts "--name value" and "--name=value".
+ParseResult parseOptions(const std::vector<std::string> &arguments);
+std::string usageText();
+
+} // namespace vantrel::sim

@@ -1,0 +1,34 @@
+#pragma once
+
+// The unit's end of the line: a pseudo-terminal master, non-blocking. It also
+// holds the slave open for its whole life, set raw, so the host closing and
+// reopening the port never hangs up the line; only close() does, as if the
+// cable were pulled.
+
+#include <string>
+
+namespace vantrel::sim {
+
+class PseudoTerminal {
+public:
+    // Throws std::system_error when no pseudo-terminal can be had.
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    [[nodiscard]] int masterFd() const { return m_master; }
+    [[nodiscard]] const std::string &slavePath() const { return m_slavePath; }
+    // Bytes sent that the host has not read yet.
+    [[nodiscard]] int unreadByHost() const;
+    void close();
+
+private:
+    void open();
+
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_slavePath;
+};
+
+} // namespace vantrel::sim

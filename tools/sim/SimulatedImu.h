@@ -1,0 +1,54 @@
+#pragma once
+
+// The unit's behaviour, free of I/O: it takes the host's bytes, and when a
+// frame is due it produces the frame (readings, count, injected faults) with
+// its record lines. The serving loop moves the bytes and keeps the time.
+
+#include "CommandState.h"
+#include "FaultInjector.h"
+#include "FrameSchedule.h"
+#include "Options.h"
+#include "ReadingGenerator.h"
+#include "Transmission.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::sim {
+
+class SimulatedImu {
+public:
+    SimulatedImu(const SimOptions &options, std::uint32_t seed);
+
+    // Acts on one byte from the host; returns its record line.
+    std::string receive(std::uint8_t byte, Clock::time_point now);
+
+    [[nodiscard]] bool frameDue(Clock::time_point now) const;
+    // When the next frame falls due; none while the unit is not sending.
+    [[nodiscard]] std::optional<Clock::time_point> nextFrameDue() const;
+    // The due frame as it goes on the line, with what the fault plan adds.
+    [[nodiscard]] std::vector<Transmission> takeFrame(Clock::time_point now);
+
+    // XOFF holds all output, including what is already queued.
+    [[nodiscard]] bool paused() const { return m_commands.paused(); }
+    // The frames before the hangup have all been produced.
+    [[nodiscard]] bool hangupDue() const;
+
+private:
+    [[nodiscard]] bool sending() const;
+    [[nodiscard]] Clock::duration period() const;
+    [[nodiscard]] double secondsPerSample() const;
+
+    Pacing m_pacing;
+    std::optional<std::uint64_t> m_frameLimit;
+    std::optional<std::uint64_t> m_hangupAfter;
+    CommandState m_commands;
+    ReadingGenerator m_readings;
+    FaultInjector m_faults;
+    FrameSchedule m_schedule;
+    std::uint64_t m_framesProduced = 0;
+};
+
+} // namespace vantrel::sim
