@@ -122,7 +122,7 @@ private slots:
         QVERIFY(m_window->serialComm().portOpen()); // left open until the next Start
 
         // The rows keep the last frame.
-        const Readings &last = unit.framesSent().back();
+        const Readings last = unit.framesSent().back();
         ChannelDisplay &rows = m_window->channels();
         for (int k = 0; k < kChannelCount; ++k) {
             const int value = last[static_cast<std::size_t>(k)];
