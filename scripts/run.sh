@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-VANTREL_BUILD_DIR=build scripts/build.sh
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)" --target vantrel-mixer vantrel-sim
 bin=build/app/vantrel-mixer
 sim=build/tools/vantrel-sim
 
@@ -22,7 +23,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 if grep -q 'serving' "$sim_log"; then
-  echo "$(head -n 1 "$sim_log") — press Start in the window to see its readings."
+  echo "$(grep -m1 'serving' "$sim_log"): press Start in the window to see its readings."
 else
   echo "No simulated unit started:" >&2
   cat "$sim_log" >&2
