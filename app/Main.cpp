@@ -184,6 +184,8 @@ void Main::load()
 
 void Main::setStatus(const QString &text)
 {
+    if (text == lblStatus->text())
+        return; // set again on every frame: measuring the text there would be wasted
     lblStatus->setText(text);
     fitStatusLine();
 }
