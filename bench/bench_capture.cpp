@@ -1,0 +1,227 @@
+// Runs the real vantrel-capture against the simulated unit sending back to
+// back at the full line rate (523.6 frames/s) over a pseudo-terminal, and
+// reports frames sent, written and lost, whether the rows are the frames sent
+// in order, and the CPU time and memory the capture used (from wait4).
+
+#include "Protocol.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr double kLineRateFramesPerSecond = 115200.0 / 10.0 / vantrel::kFrameLength; // 523.6
+constexpr int kPort = 2;
+constexpr int kStartupTimeoutMs = 10000;
+// Beyond the time the frames take on the line: then the capture is stopped
+// and whatever it missed counts as lost.
+constexpr double kGraceSeconds = 10.0;
+
+struct Options {
+    double seconds = 10.0;
+};
+
+std::optional<Options> parseOptions(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == u"--seconds" && i + 1 < arguments.size()) {
+            bool ok = false;
+            options.seconds = arguments[++i].toDouble(&ok);
+            if (!ok || options.seconds <= 0)
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+struct Capture {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    long maxResidentKiB = 0;
+    int exitStatus = -1;
+    bool stoppedByBench = false;
+};
+
+// Spawns the capture and reaps it with wait4, which gives its own CPU time
+// and peak memory, not the bench's.
+std::optional<Capture> runCapture(const QStringList &arguments, const QString &errorPath, double deadlineSeconds)
+{
+    std::vector<std::string> texts{VANTREL_CAPTURE_PATH};
+    for (const QString &argument : arguments)
+        texts.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string errorFile = errorPath.toStdString();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+
+    Capture capture;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid)
+            break;
+        if (!capture.stoppedByBench && static_cast<double>(clock.elapsed()) / 1000.0 > deadlineSeconds) {
+            kill(pid, SIGTERM);
+            capture.stoppedByBench = true;
+        }
+        usleep(20'000);
+    }
+    capture.wallSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const auto seconds = [](const timeval &time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    capture.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    capture.maxResidentKiB = usage.ru_maxrss;
+    capture.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return capture;
+}
+
+// The ten readings of each line that holds them: the unit's "frame SEQ R0..R9"
+// record lines, or (no prefix) the capture's "time,R0,...,R9" rows.
+std::vector<QByteArray> readingsOf(const QByteArray &text, char separator, int skippedFields, const QByteArray &prefix)
+{
+    std::vector<QByteArray> readings;
+    for (const QByteArray &line : text.split('\n')) {
+        const bool wanted = prefix.isEmpty() ? !line.isEmpty() && line.front() >= '0' && line.front() <= '9'
+                                             : line.startsWith(prefix);
+        if (!wanted)
+            continue; // the comment, the header, other record lines
+        QList<QByteArray> fields = line.split(separator);
+        if (fields.size() != skippedFields + vantrel::kChannelCount)
+            continue;
+        fields.remove(0, skippedFields);
+        readings.push_back(fields.join(','));
+    }
+    return readings;
+}
+
+// The longest pause between two rows, from their host timestamps.
+double longestGapMs(const QByteArray &csv)
+{
+    double previous = -1;
+    double longest = 0;
+    for (const QByteArray &line : csv.split('\n')) {
+        if (line.isEmpty() || line.front() < '0' || line.front() > '9')
+            continue;
+        const double time = line.left(line.indexOf(',')).toDouble();
+        if (previous >= 0)
+            longest = std::max(longest, (time - previous) * 1000.0);
+        previous = time;
+    }
+    return longest;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::optional<Options> options = parseOptions(QCoreApplication::arguments());
+    if (!options) {
+        std::fputs("Usage: bench_capture [--seconds N]   (default 10)\n"
+                   "Captures N seconds of frames sent at the full line rate and reports\n"
+                   "frames lost and the capture's CPU use.\n",
+                   stderr);
+        return 2;
+    }
+
+    // A port directory of its own, so the bench never meets a user's ports.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const QString record = runtime.filePath(QStringLiteral("record.txt"));
+    const QString csvPath = runtime.filePath(QStringLiteral("capture.csv"));
+    const QString errorPath = runtime.filePath(QStringLiteral("capture.err"));
+
+    // The unit falls silent after this many frames, so the capture can ask
+    // for exactly that many and every one of them must arrive.
+    const auto frames = static_cast<qint64>(std::llround(options->seconds * kLineRateFramesPerSecond));
+    QProcess unit;
+    unit.start(QStringLiteral(VANTREL_SIM_PATH),
+               {QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--line-rate"), QStringLiteral("--frames"),
+                QString::number(frames), QStringLiteral("--record"), record, QStringLiteral("--exit-on-stdin-eof")});
+    if (!unit.waitForReadyRead(kStartupTimeoutMs) || !unit.readLine().startsWith("vantrel-sim: serving port")) {
+        std::fprintf(stderr, "bench_capture: the simulated unit did not start: %s\n",
+                     unit.readAllStandardError().constData());
+        return 1;
+    }
+
+    const std::optional<Capture> capture =
+        runCapture({QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"), QString::number(frames),
+                    QStringLiteral("--output"), csvPath},
+                   errorPath, options->seconds + kGraceSeconds);
+    unit.terminate();
+    unit.waitForFinished(kStartupTimeoutMs);
+    if (!capture) {
+        std::fputs("bench_capture: cannot start vantrel-capture\n", stderr);
+        return 1;
+    }
+
+    const QByteArray csv = readAll(csvPath);
+    const QByteArray log = readAll(record);
+    const std::vector<QByteArray> sent = readingsOf(log, ' ', 2, "frame ");
+    const std::vector<QByteArray> written = readingsOf(csv, ',', 1, {});
+    std::size_t inOrder = 0;
+    while (inOrder < written.size() && inOrder < sent.size() && written[inOrder] == sent[inOrder])
+        ++inOrder;
+    const auto xoffs = log.count("command 13");
+
+    const double frameSeconds = static_cast<double>(frames) / kLineRateFramesPerSecond;
+    std::printf("frames asked for: %lld (%.1f s at %.1f frames/s)\n", static_cast<long long>(frames), frameSeconds,
+                kLineRateFramesPerSecond);
+    std::printf("frames sent: %zu\n", sent.size());
+    std::printf("rows written: %zu\n", written.size());
+    std::printf("frames lost: %lld\n", static_cast<long long>(sent.size()) - static_cast<long long>(written.size()));
+    std::printf("rows equal to the frames sent, in order: %s\n",
+                inOrder == written.size() && written.size() == sent.size() ? "yes" : "no");
+    std::printf("XOFF sent by the host: %lld\n", static_cast<long long>(xoffs));
+    std::printf("longest gap between rows: %.1f ms\n", longestGapMs(csv));
+    std::printf("capture exit status: %d%s\n", capture->exitStatus,
+                capture->stoppedByBench ? " (stopped by the bench: frames missing)" : "");
+    std::printf("capture wall time: %.2f s\n", capture->wallSeconds);
+    std::printf("capture CPU: %.2f s (%.1f %% of one core, %.3f s per 1000 frames)\n", capture->cpuSeconds,
+                100.0 * capture->cpuSeconds / capture->wallSeconds,
+                1000.0 * capture->cpuSeconds / std::max<double>(1.0, static_cast<double>(written.size())));
+    std::printf("capture peak resident memory: %ld KiB\n", capture->maxResidentKiB);
+    std::printf("capture said: %s", readAll(errorPath).constData());
+    return sent.size() == written.size() && inOrder == written.size() ? 0 : 1;
+}

@@ -1,0 +1,226 @@
+#include "CaptureOptions.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace vantrel::capture {
+
+namespace {
+
+constexpr double kLongestSeconds = 2'000'000.0; // about 23 days; a QTimer counts milliseconds in an int
+
+const std::array<std::pair<QStringView, std::int16_t>, 5> kFrequencies{{
+    {u"50", 50},
+    {u"100", 100},
+    {u"150", 150},
+    {u"200", 200},
+    {u"250", 250},
+}};
+
+const std::array<std::pair<QStringView, Range>, 4> kRanges{{
+    {u"1.5g", Range::Range1_5g},
+    {u"2g", Range::Range2g},
+    {u"4g", Range::Range4g},
+    {u"6g", Range::Range6g},
+}};
+
+template <typename Value, std::size_t N>
+std::optional<Value> lookUp(const std::array<std::pair<QStringView, Value>, N> &table, const QString &text)
+{
+    for (const auto &[name, value] : table)
+        if (name == text)
+            return value;
+    return std::nullopt;
+}
+
+bool allDigits(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+std::optional<std::int16_t> parsePort(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!allDigits(text) || !ok || value < 1 || value > 32767)
+        return std::nullopt;
+    return static_cast<std::int16_t>(value);
+}
+
+std::optional<std::uint64_t> parseFrameCount(const QString &text)
+{
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!allDigits(text) || !ok || value == 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::chrono::milliseconds> parseSeconds(const QString &text)
+{
+    // Plain decimals only: toDouble would also take "1e3", "inf" and blanks.
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    const double seconds = text.toDouble();
+    const auto milliseconds = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+    if (milliseconds < 1 || seconds > kLongestSeconds)
+        return std::nullopt;
+    return std::chrono::milliseconds(milliseconds);
+}
+
+UsageError invalidValue(const QString &option, const QString &value, const char *expected)
+{
+    return {QStringLiteral("invalid value '%1' for --%2: expected %3").arg(value, option, QString::fromLatin1(expected))};
+}
+
+} // namespace
+
+ParseResult parseCaptureOptions(const QStringList &arguments)
+{
+    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("N"));
+    const QCommandLineOption frequency(QStringLiteral("frequency"), {}, QStringLiteral("HZ"));
+    const QCommandLineOption range(QStringLiteral("range"), {}, QStringLiteral("R"));
+    const QCommandLineOption frames(QStringLiteral("frames"), {}, QStringLiteral("N"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), {}, QStringLiteral("S"));
+    const QCommandLineOption output(QStringLiteral("output"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption force(QStringLiteral("force"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+
+    QCommandLineParser parser;
+    parser.addOptions({port, frequency, range, frames, seconds, output, force, help});
+    if (!parser.parse(arguments))
+        return UsageError{parser.errorText()};
+    if (parser.isSet(help))
+        return HelpRequested{};
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError{QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().front())};
+    for (const QCommandLineOption &option : {port, frequency, range, frames, seconds, output}) {
+        if (parser.values(option).size() > 1)
+            return UsageError{QStringLiteral("--%1 given more than once").arg(option.names().front())};
+    }
+
+    CaptureOptions options;
+    if (!parser.isSet(port))
+        return UsageError{QStringLiteral("--port is required")};
+    const std::optional<std::int16_t> portNumber = parsePort(parser.value(port));
+    if (!portNumber)
+        return invalidValue(QStringLiteral("port"), parser.value(port), "a number from 1 to 32767");
+    options.port = *portNumber;
+
+    if (parser.isSet(frequency)) {
+        const std::optional<std::int16_t> hertz = lookUp(kFrequencies, parser.value(frequency));
+        if (!hertz)
+            return invalidValue(QStringLiteral("frequency"), parser.value(frequency), "50, 100, 150, 200 or 250");
+        options.frequency = *hertz;
+    }
+    if (parser.isSet(range)) {
+        const std::optional<Range> chosen = lookUp(kRanges, parser.value(range));
+        if (!chosen)
+            return invalidValue(QStringLiteral("range"), parser.value(range), "1.5g, 2g, 4g or 6g");
+        options.range = *chosen;
+    }
+
+    if (parser.isSet(frames) && parser.isSet(seconds))
+        return UsageError{QStringLiteral("--frames and --seconds cannot be used together")};
+    if (parser.isSet(frames)) {
+        options.frameLimit = parseFrameCount(parser.value(frames));
+        if (!options.frameLimit)
+            return invalidValue(QStringLiteral("frames"), parser.value(frames), "a whole number above 0");
+    }
+    if (parser.isSet(seconds)) {
+        options.timeLimit = parseSeconds(parser.value(seconds));
+        if (!options.timeLimit)
+            return invalidValue(QStringLiteral("seconds"), parser.value(seconds),
+                                "a number of seconds from 0.001 to 2000000, such as 2.5");
+    }
+
+    if (parser.isSet(output)) {
+        options.outputPath = parser.value(output);
+        if (options.outputPath.isEmpty())
+            return UsageError{QStringLiteral("--output needs a file name (or - for standard output)")};
+        if (options.outputPath == u"-")
+            options.outputPath.clear();
+    }
+    options.force = parser.isSet(force);
+    return options;
+}
+
+LinkSettings linkSettings(const CaptureOptions &options)
+{
+    LinkSettings settings;
+    settings.ComPort = options.port;
+    settings.Frequency = options.frequency;
+    settings.Range1_5g = options.range == Range::Range1_5g;
+    settings.Range2g = options.range == Range::Range2g;
+    settings.Range4g = options.range == Range::Range4g;
+    settings.Range6g = options.range == Range::Range6g;
+    return settings;
+}
+
+QString usageSynopsis()
+{
+    return QStringLiteral("Usage: vantrel-capture --port N [--frequency 50|100|150|200|250]\n"
+                          "                       [--range 1.5g|2g|4g|6g] [--frames N | --seconds S]\n"
+                          "                       [--output FILE] [--force]\n");
+}
+
+QString usageText()
+{
+    return usageSynopsis() + QStringLiteral(
+        "\n"
+        "Records the frames of a Vantrel IMU on serial port N as CSV. The port is\n"
+        "opened and the unit started as the Vantrel Mixer window does it: 115200 bit/s,\n"
+        "8N1, XON/XOFF; then the range byte (with --range), the frequency byte (with\n"
+        "--frequency) and the start byte 0x23. Every good frame becomes one row. The\n"
+        "capture ends after --frames N rows, after --seconds S, or on Ctrl-C, SIGTERM or\n"
+        "SIGHUP. However it ends, the unit is sent its stop byte 0x20 (if the port is\n"
+        "still there), every complete row is written out and a summary line goes to\n"
+        "standard error.\n"
+        "\n"
+        "Options:\n"
+        "  --port N          serial port number, 1 to 32767: the device that \"comN\" in\n"
+        "                    $XDG_RUNTIME_DIR/vantrel-mixer/ links to, else /dev/ttyS{N-1}\n"
+        "  --frequency HZ    ask the unit for 50, 100, 150, 200 or 250 frames a second\n"
+        "  --range R         set the unit's range: 1.5g, 2g, 4g or 6g\n"
+        "  --frames N        stop after N rows\n"
+        "  --seconds S       stop S seconds after the start (decimals allowed: 2.5)\n"
+        "  --output FILE     write the CSV to FILE instead of standard output (\"-\");\n"
+        "                    an existing FILE is refused unless --force is given\n"
+        "  --force           overwrite FILE if it exists\n"
+        "  --help            show this text\n"
+        "\n"
+        "Output:\n"
+        "  # first frame at 2025-06-01T10:15:30.123456Z\n"
+        "  Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw\n"
+        "  0.000000,0,512,498,530,511,505,760,501,488,516\n"
+        "  0.001910,1,513,498,529,511,506,759,502,488,515\n"
+        "The leading comment gives the wall-clock time of the first frame, ISO 8601 in\n"
+        "UTC. \"Time (s)\" counts seconds from that frame on the host's monotonic clock,\n"
+        "with microseconds; the readings are decimal, 0 to 65535, in frame order. If no\n"
+        "frame came, the comment reads \"# no frames received\". Rows are written out\n"
+        "several times a second and a file never ends in part of a row.\n"
+        "\n"
+        "While standard error is a terminal it shows a status line: rows written, frames\n"
+        "dropped (no end marker), bytes discarded between frames, and frames a second.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the capture ended as asked: frame or time limit reached, or a stop signal\n"
+        "  1  the program could not set itself up\n"
+        "  2  bad arguments\n"
+        "  3  the port cannot be opened\n"
+        "  4  the unit was lost during the capture (the rows so far are kept)\n"
+        "  5  the output file exists and --force was not given\n"
+        "  6  the output cannot be opened or written (the unit is stopped)\n"
+        "\n"
+        "Example, with a simulated unit on port 3:\n"
+        "  vantrel-sim --port 3 &\n"
+        "  vantrel-capture --port 3 --range 2g --frequency 150 --seconds 10 --output imu.csv\n");
+}
+
+} // namespace vantrel::capture

@@ -1,0 +1,47 @@
+#pragma once
+
+// The command line of vantrel-capture and what it asks for. Pure: no I/O.
+
+#include "Protocol.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace vantrel::capture {
+
+enum class Range { None, Range1_5g, Range2g, Range4g, Range6g };
+
+struct CaptureOptions {
+    std::int16_t port = 0;
+    std::int16_t frequency = 0; // 0: none given, the unit keeps its own
+    Range range = Range::None;
+    std::optional<std::uint64_t> frameLimit;
+    std::optional<std::chrono::milliseconds> timeLimit;
+    QString outputPath; // empty: standard output
+    bool force = false;
+};
+
+struct HelpRequested {};
+struct UsageError {
+    QString message;
+};
+
+using ParseResult = std::variant<CaptureOptions, HelpRequested, UsageError>;
+
+// `arguments` as QCoreApplication::arguments() gives them, program name first.
+ParseResult parseCaptureOptions(const QStringList &arguments);
+
+// The same settings the window would hold after the user made these choices.
+LinkSettings linkSettings(const CaptureOptions &options);
+
+// The three lines of the command's form, for an argument error.
+QString usageSynopsis();
+// The whole description: synopsis, options, output, exit statuses.
+QString usageText();
+
+} // namespace vantrel::capture

@@ -1,0 +1,67 @@
+#pragma once
+
+// One capture: drives the window's own acquisition run with a view that
+// writes each good frame as a CSV row instead of showing it, and stops the
+// run at the frame or time limit, on a stop signal or when the output fails.
+
+#include "AcquisitionRun.h"
+#include "CaptureOptions.h"
+#include "ExitStatus.h"
+#include "LiveStatus.h"
+#include "RunView.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <string>
+
+namespace vantrel::capture {
+
+class Console;
+class OutputFile;
+
+class CaptureSession : public RunView {
+public:
+    // `output` is open; the session writes to it and closes it.
+    CaptureSession(SerialComm &port, const CaptureOptions &options, OutputFile &output, Console &console);
+
+    ExitStatus run();
+    // From the signal pipe: Ctrl-C, SIGTERM or SIGHUP.
+    void stopOnSignal(int signalNumber);
+
+    [[nodiscard]] LinkSettings linkSettings() const override;
+    void setStatus(const QString &) override {}
+    void showReading(int, Reading) override {}
+    void setRunning(bool) override {}
+    void showMessage(const QString &text) override;
+    [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
+    void clearBreakRequest() override { m_breakRequested = false; }
+    [[nodiscard]] bool closeRequested() const override { return false; }
+
+private:
+    enum class StopReason { None, FrameLimit, TimeLimit, Signal, OutputFailed };
+
+    void writeRow(const FrameBytes &payload);
+    void flushRows();
+    void requestStop(StopReason reason);
+    ExitStatus finish(AcquisitionRun::Outcome outcome);
+    [[nodiscard]] QString summary(AcquisitionRun::Outcome outcome) const;
+    [[nodiscard]] CaptureCounts counts() const;
+
+    const CaptureOptions &m_options;
+    OutputFile &m_output;
+    Console &m_console;
+    AcquisitionRun m_run;
+    LiveStatus m_liveStatus;
+    QTimer m_flushTimer;
+    QTimer m_timeLimit;
+    QElapsedTimer m_sinceStart;
+    QElapsedTimer m_sinceFirstFrame;
+    std::string m_row;
+    std::uint64_t m_rowsWritten = 0;
+    bool m_breakRequested = false;
+    StopReason m_stopReason = StopReason::None;
+    int m_stopSignal = 0;
+};
+
+} // namespace vantrel::capture

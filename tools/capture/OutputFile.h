@@ -1,0 +1,60 @@
+#pragma once
+
+// Where the rows go: a file or standard output. Rows are queued whole and
+// written out on flush(); if a write fails part-way (disk full, file size
+// limit), a regular file is cut back to its last whole row, so it never ends
+// in part of one.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel::capture {
+
+class OutputFile {
+public:
+    enum class OpenResult { Opened, Exists, Failed };
+
+    OutputFile() = default;
+    ~OutputFile(); // closes a file it opened, without flushing
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // An empty path is standard output. Without `force` an existing file is
+    // refused; with it, the file is emptied.
+    OpenResult open(const QString &path, bool force);
+    // "out.csv" or "standard output", for messages.
+    [[nodiscard]] QString displayName() const;
+
+    // `text` must consist of whole rows.
+    void append(std::string_view text);
+    // False if this or an earlier write failed; errorText() then says why.
+    bool flush();
+    // Flushes and closes (standard output is flushed only).
+    bool close();
+    // Removes the file if this run created it: nothing was captured into it.
+    void discard();
+
+    // Whole lines that reached the output.
+    [[nodiscard]] std::uint64_t linesWritten() const { return m_linesWritten; }
+    [[nodiscard]] bool failed() const { return !m_error.isEmpty(); }
+    [[nodiscard]] QString errorText() const { return m_error; }
+
+private:
+    void fail(const char *action, int error);
+    // Returns how many of the bytes written belong to whole rows.
+    std::size_t cutBackToWholeRows(std::size_t bytesWritten);
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_ownsFd = false;
+    bool m_createdFile = false;
+    bool m_regularFile = false;
+    std::string m_pending;
+    std::uint64_t m_linesWritten = 0;
+    QString m_error;
+};
+
+} // namespace vantrel::capture

@@ -1,0 +1,78 @@
+// vantrel-capture: records the frames of a Vantrel IMU as CSV, through the
+// same acquisition run as the window. `vantrel-capture --help` describes the
+// options, the file format and the exit statuses.
+
+#include "CaptureOptions.h"
+#include "CaptureSession.h"
+#include "Console.h"
+#include "ExitStatus.h"
+#include "OutputFile.h"
+#include "SerialComm.h"
+#include "TerminationSignals.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <variant>
+
+using namespace vantrel;
+using namespace vantrel::capture;
+
+namespace {
+
+int exitWith(ExitStatus status)
+{
+    return static_cast<int>(status);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    Console console;
+
+    const ParseResult parsed = parseCaptureOptions(QCoreApplication::arguments());
+    if (std::holds_alternative<HelpRequested>(parsed)) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return exitWith(ExitStatus::Done);
+    }
+    if (const auto *error = std::get_if<UsageError>(&parsed)) {
+        console.printLine(QStringLiteral("vantrel-capture: ") + error->message);
+        console.printLine(usageSynopsis() + QStringLiteral("Run vantrel-capture --help for more."));
+        return exitWith(ExitStatus::BadArguments);
+    }
+    const CaptureOptions &options = std::get<CaptureOptions>(parsed);
+
+    // A reader that went away, or a file size limit, must come back as a
+    // failed write that stops the unit, not as a signal that ends the
+    // process with the unit still streaming.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    OutputFile output;
+    switch (output.open(options.outputPath, options.force)) {
+    case OutputFile::OpenResult::Opened: break;
+    case OutputFile::OpenResult::Exists:
+        console.printLine(QStringLiteral("vantrel-capture: %1 exists; give --force to overwrite it").arg(options.outputPath));
+        return exitWith(ExitStatus::OutputExists);
+    case OutputFile::OpenResult::Failed:
+        console.printLine(QStringLiteral("vantrel-capture: ") + output.errorText());
+        return exitWith(ExitStatus::OutputFailed);
+    }
+
+    SerialComm port;
+    CaptureSession session(port, options, output, console);
+    // Before the run: once the unit streams, a stop signal must reach the session.
+    const TerminationSignals stopSignals([&session](int signalNumber) { session.stopOnSignal(signalNumber); });
+    if (!stopSignals.isValid()) {
+        console.printLine(QStringLiteral("vantrel-capture: ") + stopSignals.errorText());
+        output.discard();
+        return exitWith(ExitStatus::SetupFailed);
+    }
+    const ExitStatus status = session.run();
+    // Hands the stop byte to the driver before the process goes.
+    port.setPortOpen(false);
+    return exitWith(status);
+}
