@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth
+  dpkg-dev desktop-file-utils man-db
 )
 packages+=("$@")
 
