@@ -53,7 +53,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
     for (;;) {
         if (m_receiver.state() == FrameReceiver::State::Hunt) {
             pumpEvents(Pump::SleepWhileIdle);
-            if (!m_port.portOpen())
+            if (lineLost())
                 return endDeviceLost();
             const std::optional<std::uint8_t> byte = readByte();
             if (byte)
@@ -70,7 +70,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
                 return stop();
             }
             pumpEvents(Pump::SleepWhileIdle);
-            if (!m_port.portOpen())
+            if (lineLost())
                 return endDeviceLost();
         }
         const std::optional<std::uint8_t> byte = readByte();
@@ -86,7 +86,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
         } else if (inPayload) {
             pumpEvents(Pump::NoWait);
         }
-        if (!m_port.portOpen())
+        if (lineLost())
             return endDeviceLost();
     }
 }
@@ -107,7 +107,9 @@ void AcquisitionRun::deliver()
 
 AcquisitionRun::Outcome AcquisitionRun::stop()
 {
-    (void)send(stopCommand()); // a lost port cannot take it; the run ends all the same
+    if (!m_port.portOpen())
+        return endDeviceLost(); // lost while its last bytes were being read: say so, not "stopped"
+    (void)send(stopCommand()); // a write that fails now ends the run all the same
     m_view.setRunning(false);
     m_view.clearBreakRequest();
     if (m_view.closeRequested())
@@ -140,6 +142,11 @@ void AcquisitionRun::returnToIdle(const QString &message)
     m_view.setStatus(kStatusNotConnected);
     if (!m_view.closeRequested())
         m_view.showMessage(message);
+}
+
+bool AcquisitionRun::lineLost() const
+{
+    return !m_port.portOpen() && m_port.inBufferCount() == 0;
 }
 
 bool AcquisitionRun::send(DeviceCommand command)

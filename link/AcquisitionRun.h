@@ -45,6 +45,8 @@ private:
     Outcome endDeviceLost();
     void returnToIdle(const QString &message);
 
+    // The device is gone and every byte it delivered has been read.
+    [[nodiscard]] bool lineLost() const;
     bool send(DeviceCommand command);
     std::optional<std::uint8_t> readByte();
     void pumpEvents(Pump mode);

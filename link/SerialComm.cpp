@@ -168,6 +168,7 @@ bool SerialComm::portOpen() const
 
 bool SerialComm::setPortOpen(bool open)
 {
+    m_receivedBeforeLoss.clear();
     if (!open) {
         closePort();
         return true;
@@ -229,6 +230,13 @@ bool SerialComm::output(const QByteArray &bytes)
 
 QByteArray SerialComm::input()
 {
+    if (!m_receivedBeforeLoss.isEmpty()) {
+        const qsizetype length = m_inputLen > 0 ? std::min<qsizetype>(m_inputLen, m_receivedBeforeLoss.size())
+                                                : m_receivedBeforeLoss.size();
+        const QByteArray bytes = m_receivedBeforeLoss.left(length);
+        m_receivedBeforeLoss.remove(0, length);
+        return bytes;
+    }
     const qint64 waiting = m_port.bytesAvailable();
     if (waiting == 0)
         return {};
@@ -237,7 +245,7 @@ QByteArray SerialComm::input()
 
 qint64 SerialComm::inBufferCount() const
 {
-    return m_port.bytesAvailable();
+    return m_receivedBeforeLoss.size() + m_port.bytesAvailable();
 }
 
 void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -247,7 +255,9 @@ void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
     if (!m_port.isOpen() || !endsTheConnection(error))
         return;
     // Qt would repeat the error on every pass of the event loop while the
-    // port stays open, so close it at the first one and report it once.
+    // port stays open, so close it at the first one and report it once. What
+    // the line delivered before it failed is still the reader's.
+    m_receivedBeforeLoss = m_port.readAll();
     m_port.close();
     const QString reason = QStringLiteral("%1 was disconnected or failed").arg(m_deviceName);
     fail(Failure::DeviceLost, reason);

@@ -46,6 +46,7 @@ public:
     // Returns false if the port is not open or the write failed.
     bool output(const QByteArray &bytes);
     // Removes and returns up to inputLen() waiting bytes; empty at once when none wait.
+    // Bytes that arrived before the device was lost can still be read after it.
     [[nodiscard]] QByteArray input();
     [[nodiscard]] qint64 inBufferCount() const;
 
@@ -67,6 +68,8 @@ private:
     bool applyReceiveOnlySoftwareFlowControl();
 
     QSerialPort m_port;
+    // What had arrived when the device was lost, kept until read or the next open.
+    QByteArray m_receivedBeforeLoss;
     std::int16_t m_commPort = 1;
     QString m_settings = QStringLiteral("9600,n,8,1");
     Handshaking m_handshaking = Handshaking::None;

@@ -477,6 +477,29 @@ private slots:
         QCOMPARE(host.failureReason(), reason);
     }
 
+    void bytesReceivedBeforeAHangupCanStillBeRead()
+    {
+        PseudoTerminal unit;
+        SerialComm host;
+        QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
+        QSignalSpy lost(&host, &SerialComm::deviceLost);
+        const QByteArray lastWords("A\x00\x01Z", 4);
+        unit.send(lastWords);
+        QTRY_COMPARE(host.inBufferCount(), lastWords.size());
+
+        unit.hangUp();
+        QTRY_COMPARE(lost.count(), 1);
+        QCOMPARE(host.portOpen(), false);
+        QCOMPARE(host.inBufferCount(), lastWords.size());
+        QByteArray read;
+        for (QByteArray byte = host.input(); !byte.isEmpty(); byte = host.input()) {
+            QCOMPARE(byte.size(), 1);
+            read += byte;
+        }
+        QCOMPARE(read, lastWords);
+        QCOMPARE(host.inBufferCount(), 0);
+    }
+
     // A reader that falls behind: the process holds at most the bound, the
     // line holds the unit back past it, and once the reader catches up every
     // byte arrives, in order.
