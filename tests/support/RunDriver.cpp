@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace vantrel::test {
 
 namespace {
@@ -83,6 +85,23 @@ bool runThrough(Main &window, const std::vector<Step> &steps, int timeoutMs)
     poll.start(2);
     button(window, "cmdOpenLink")->click();
     return !timedOut && next == steps.size();
+}
+
+ResponsivenessProbe::ResponsivenessProbe(int intervalMs)
+{
+    connect(&m_tick, &QTimer::timeout, this, &ResponsivenessProbe::tick);
+    m_tick.start(intervalMs);
+    m_sinceTick.start();
+}
+
+qint64 ResponsivenessProbe::longestGapMs() const
+{
+    return std::max(m_longestGapMs, m_sinceTick.elapsed());
+}
+
+void ResponsivenessProbe::tick()
+{
+    m_longestGapMs = std::max(m_longestGapMs, m_sinceTick.restart());
 }
 
 void clickStop(Main &window)

@@ -5,6 +5,7 @@
 // run is called from inside the run's event pumps.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -40,7 +41,7 @@ public:
 private:
     void poll();
 
-    const QLabel *m_status = nullptr;
+    QPointer<const QLabel> m_status;
     QTimer m_poll;
     std::vector<Seen> m_seen;
     int m_holdMs = 0;
@@ -65,5 +66,22 @@ void clickStop(Main &window);
 [[nodiscard]] QString statusText(const Main &window);
 [[nodiscard]] bool startEnabled(const Main &window);
 [[nodiscard]] bool stopEnabled(const Main &window);
+
+// Ticks every few milliseconds for as long as it lives and keeps the longest
+// gap between ticks: a window that stops answering events shows up as a long
+// gap. A hang detector, not a speed measure.
+class ResponsivenessProbe : public QObject {
+public:
+    explicit ResponsivenessProbe(int intervalMs = 10);
+    // The longest gap so far, counting the one still open.
+    [[nodiscard]] qint64 longestGapMs() const;
+
+private:
+    void tick();
+
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestGapMs = 0;
+};
 
 } // namespace vantrel::test

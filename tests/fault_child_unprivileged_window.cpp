@@ -1,0 +1,67 @@
+// The real window and the real run in a process that has given up root for
+// good, so that a device's permissions apply to it. Started as root with the
+// runtime directory to use (prepared for uid 65534); clicks Start once and
+// prints, one "key<TAB>value" line each, every message shown and the state
+// the run left behind.
+
+#include "Main.h"
+#include "RunDriver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <grp.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+void print(const char *key, const QString &value)
+{
+    std::printf("%s\t%s\n", key, value.toUtf8().constData());
+}
+
+void print(const char *key, qint64 value)
+{
+    print(key, QString::number(value));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s RUNTIME_DIR\n", argv[0]);
+        return 2;
+    }
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        std::perror("dropping privileges");
+        return 3;
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QString::fromLocal8Bit(argv[1])));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    auto *window = new vantrel::Main;
+    window->show();
+    vantrel::test::MessageAnswerer answerer(*window);
+    vantrel::test::ResponsivenessProbe probe;
+
+    QElapsedTimer run;
+    run.start();
+    (void)vantrel::test::runThrough(*window, {{[] { return false; }}}); // the open fails: ends by itself
+    print("runMs", run.elapsed());
+    print("longestGapMs", probe.longestGapMs());
+    for (const QString &text : answerer.texts())
+        print("message", text);
+    print("status", vantrel::test::statusText(*window));
+    print("startEnabled", vantrel::test::startEnabled(*window));
+    print("stopEnabled", vantrel::test::stopEnabled(*window));
+    print("breakRequested", window->breakRequested());
+    print("portOpen", window->serialComm().portOpen());
+    delete window;
+    return 0;
+}
