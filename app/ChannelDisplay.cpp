@@ -5,6 +5,7 @@
 #include "Twips.h"
 
 #include <QAccessible>
+#include <algorithm>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -55,6 +56,7 @@ void ChannelDisplay::setReadingText(int row, const QString &text)
         return;
     r.reading = text;
     r.readingChanged = true;
+    m_dirty += readingRect(row).toAlignedRect();
     scheduleRefresh();
 }
 
@@ -63,6 +65,11 @@ void ChannelDisplay::setBarWidth(int row, double twips)
     Row &r = m_rows.at(static_cast<std::size_t>(row));
     if (r.barWidth == twips)
         return;
+    // Only the stretch between the old and the new end of the bar changes.
+    const QRectF track = trackRect(row);
+    const double from = track.left() + twipsToPixels(std::min(r.barWidth, twips));
+    const double to = track.left() + twipsToPixels(std::max(r.barWidth, twips));
+    m_dirty += QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
     r.barWidth = twips;
     r.barChanged = true;
     scheduleRefresh();
@@ -122,6 +129,8 @@ void ChannelDisplay::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), palette().color(QPalette::Window));
     painter.setPen(palette().color(QPalette::WindowText));
     for (int k = 0; k < kChannelCount; ++k) {
+        if (!event->rect().intersects(trackRect(k).united(readingRect(k)).toAlignedRect().adjusted(0, 0, width(), 0)))
+            continue; // this row is not being repainted
         painter.drawText(readingRect(k), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, readingText(k));
 
         // A flat single-line border around the text-field colour; the bar lies above both.
@@ -140,7 +149,8 @@ void ChannelDisplay::scheduleRefresh()
 
 void ChannelDisplay::refresh()
 {
-    update();
+    update(m_dirty);
+    m_dirty = QRegion();
     notifyAccessibility();
 }
 

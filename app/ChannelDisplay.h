@@ -9,6 +9,7 @@
 #include "Protocol.h"
 
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -57,6 +58,8 @@ private:
     void notifyAccessibility();
 
     std::array<Row, kChannelCount> m_rows;
+    // What has changed since the last paint: only that is painted again.
+    QRegion m_dirty;
     QTimer m_refreshTimer;
 };
 

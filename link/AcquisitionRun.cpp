@@ -10,6 +10,9 @@ namespace {
 // Bounds every sleep in the event loop, so that no state can wait forever even
 // if an event source stayed silent.
 constexpr int kWakeUpIntervalMs = 100;
+// Pumps between bytes that are already buffered come closer together than
+// any user can tell; one pass in this time keeps the window as responsive.
+constexpr qint64 kMinimumPumpIntervalNs = 1'000'000;
 
 } // namespace
 
@@ -166,10 +169,14 @@ void AcquisitionRun::pumpEvents(Pump mode)
 {
     // Sleeping is only safe when no byte waits: Qt's wait returns when the
     // next byte or user event arrives, not for bytes it already holds.
-    if (mode == Pump::SleepWhileIdle && m_port.inBufferCount() == 0)
+    if (mode == Pump::SleepWhileIdle && m_port.inBufferCount() == 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    else
+    } else {
+        if (m_sinceLastPump.isValid() && m_sinceLastPump.nsecsElapsed() < kMinimumPumpIntervalNs)
+            return;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    m_sinceLastPump.start();
 }
 
 } // namespace vantrel

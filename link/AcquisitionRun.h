@@ -9,6 +9,7 @@
 #include "RunView.h"
 #include "SerialComm.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,7 @@ private:
     std::int16_t m_portNumber = 0;
     FrameReceiver m_receiver;
     std::function<void(const FrameBytes &)> m_frameObserver;
+    QElapsedTimer m_sinceLastPump;
 };
 
 } // namespace vantrel
