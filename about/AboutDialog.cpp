@@ -33,7 +33,7 @@ struct TwipsBox {
 constexpr double kClientWidth = 5730;
 constexpr double kClientHeight = 3555;
 
-struct LabelSpec {
+struct LabelLayout {
     const char *name;
     TwipsBox box;
     QString text;
@@ -43,21 +43,21 @@ struct LabelSpec {
 // In drawing order: Label3 lies inside lblDisclaimer's box and comes after it,
 // so it is drawn above it. The notice is one line, so it ends above Label3's row.
 const std::array kLabels{
-    LabelSpec{"lblTitle", {1050, 240, 3885, 240}, kTitle, true},
-    LabelSpec{"lblDescription", {1320, 480, 3885, 690},
+    LabelLayout{"lblTitle", {1050, 240, 3885, 240}, kTitle, true},
+    LabelLayout{"lblDescription", {1320, 480, 3885, 690},
               QStringLiteral("This application is intended for use with the Vantrel IMU.  "
                              "Testing and demonstration use only - not for commecial applications."),
               true},
-    LabelSpec{"lblDisclaimer", {255, 2625, 3870, 825}, QStringLiteral("Copyright \u00a9 2025 Vantrel. All rights reserved."),
+    LabelLayout{"lblDisclaimer", {255, 2625, 3870, 825}, QStringLiteral("Copyright \u00a9 2025 Vantrel. All rights reserved."),
               true},
-    LabelSpec{"Label3", {240, 2880, 2295, 255}, QStringLiteral("https://www.vantrel.example/"), false},
+    LabelLayout{"Label3", {240, 2880, 2295, 255}, QStringLiteral("https://www.vantrel.example/"), false},
 };
 
 constexpr TwipsBox kIconBox{240, 240, 540, 540};
 constexpr TwipsBox kOkBox{4245, 2625, 1260, 345};
 constexpr TwipsBox kSysInfoBox{4260, 3075, 1245, 345};
 
-struct LineSpec {
+struct LineLayout {
     QPointF from;
     QPointF to;
     QRgb colour;
@@ -67,8 +67,8 @@ struct LineSpec {
 // Line1 index 0 then index 1: the grey line is drawn over the top of the wider
 // white one, which leaves the etched look of a grey line with white beneath.
 constexpr std::array kSeparator{
-    LineSpec{{105, 2460}, {5654, 2460}, qRgb(255, 255, 255), 2},
-    LineSpec{{90, 2445}, {5654, 2445}, qRgb(128, 128, 128), 1},
+    LineLayout{{105, 2460}, {5654, 2460}, qRgb(255, 255, 255), 2},
+    LineLayout{{90, 2445}, {5654, 2445}, qRgb(128, 128, 128), 1},
 };
 
 QPoint twipsPoint(QPointF twips)
@@ -76,16 +76,16 @@ QPoint twipsPoint(QPointF twips)
     return {twipsToWholePixels(twips.x()), twipsToWholePixels(twips.y())};
 }
 
-QLabel *addLabel(QWidget *dialog, const LabelSpec &spec)
+QLabel *addLabel(QWidget *dialog, const LabelLayout &layout)
 {
-    auto *label = new QLabel(spec.text, dialog);
-    label->setObjectName(QString::fromLatin1(spec.name));
-    label->setGeometry(spec.box.pixels());
+    auto *label = new QLabel(layout.text, dialog);
+    label->setObjectName(QString::fromLatin1(layout.name));
+    label->setGeometry(layout.box.pixels());
     label->setTextFormat(Qt::PlainText);
     // Text starts at the top left of its box and wraps at word breaks inside it.
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    if (spec.blackText) {
+    if (layout.blackText) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         label->setPalette(palette);
@@ -123,8 +123,8 @@ frmAbout::frmAbout()
     picIcon->setAlignment(Qt::AlignCenter);
     picIcon->setPixmap(QPixmap::fromImage(aboutIconImage()));
 
-    for (const LabelSpec &spec : kLabels)
-        addLabel(this, spec);
+    for (const LabelLayout &entry : kLabels)
+        addLabel(this, entry);
 
     m_cmdOK = addButton(this, "cmdOK", QStringLiteral("OK"), kOkBox);
     m_cmdOK->setDefault(true);
@@ -143,7 +143,7 @@ void frmAbout::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    for (const LineSpec &line : kSeparator) {
+    for (const LineLayout &line : kSeparator) {
         painter.setPen(QPen(QColor::fromRgb(line.colour), line.widthPixels, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(twipsPoint(line.from), twipsPoint(line.to));
     }
