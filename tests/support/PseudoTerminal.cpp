@@ -8,8 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,45 +16,18 @@ namespace vantrel::test {
 
 PseudoTerminal::PseudoTerminal()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (m_master < 0) {
-        fail("posix_openpt");
-        return;
+    try {
+        m_line.emplace();
+        m_slaveName = QString::fromStdString(m_line->slavePath());
+    } catch (const std::system_error &error) {
+        m_error = QString::fromLocal8Bit(error.what());
     }
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        fail("grantpt/unlockpt");
-        return;
-    }
-    const char *name = ::ptsname(m_master);
-    if (name == nullptr) {
-        fail("ptsname");
-        return;
-    }
-    m_slaveName = QString::fromLocal8Bit(name);
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (m_slave < 0) {
-        fail("open slave");
-        return;
-    }
-    // Raw from the start: a cooked slave would echo the unit's bytes back to
-    // it before the host has opened the port, and after it closes.
-    termios settings{};
-    if (::tcgetattr(m_slave, &settings) != 0) {
-        fail("tcgetattr");
-        return;
-    }
-    ::cfmakeraw(&settings);
-    if (::tcsetattr(m_slave, TCSANOW, &settings) != 0)
-        fail("tcsetattr");
 }
 
 PseudoTerminal::~PseudoTerminal()
 {
     if (!m_registeredLink.isEmpty())
         QFile::remove(m_registeredLink);
-    hangUp();
-    if (m_slave >= 0)
-        ::close(m_slave);
 }
 
 bool PseudoTerminal::registerAsPort(int number)
@@ -75,7 +47,7 @@ qsizetype PseudoTerminal::send(const QByteArray &bytes)
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+        const ssize_t n = ::write(master(), bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -93,7 +65,7 @@ QByteArray PseudoTerminal::receive(qsizetype count, int timeoutMs)
     char chunk[4096];
     while (received.size() < count && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+        const ssize_t n = ::read(master(), chunk, sizeof chunk);
         if (n > 0)
             received.append(chunk, n);
     }
@@ -104,20 +76,14 @@ termios PseudoTerminal::lineSettings() const
 {
     // On Linux the master reports the slave's termios.
     termios settings{};
-    ::tcgetattr(m_master, &settings);
+    ::tcgetattr(master(), &settings);
     return settings;
 }
 
 void PseudoTerminal::hangUp()
 {
-    if (m_master >= 0)
-        ::close(m_master);
-    m_master = -1;
-}
-
-void PseudoTerminal::fail(const char *what)
-{
-    m_error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    if (m_line)
+        m_line->close();
 }
 
 } // namespace vantrel::test

@@ -1,13 +1,16 @@
 #pragma once
 
 // A pseudo-terminal pair standing in for a serial line: the host opens the
-// slave as its port, the test plays the unit on the master. The fixture keeps
-// its own slave descriptor open, so the host closing and reopening the port
-// does not hang up the line; hangUp() closes the master, as an unplugged
-// adapter would.
+// slave as its port, the test plays the unit on the master, as the simulated
+// unit does (it is the same line). hangUp() closes the unit's side, as an
+// unplugged adapter would.
+
+#include "sim/PseudoTerminal.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <termios.h>
 
@@ -21,7 +24,7 @@ public:
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;
 
     // Empty when the pair could not be made; errorString() then says why.
-    [[nodiscard]] bool isValid() const { return m_master >= 0 && m_slave >= 0; }
+    [[nodiscard]] bool isValid() const { return m_line.has_value(); }
     [[nodiscard]] QString errorString() const { return m_error; }
     // The device the host opens, e.g. "/dev/pts/4".
     [[nodiscard]] QString slaveName() const { return m_slaveName; }
@@ -44,10 +47,9 @@ public:
     void hangUp();
 
 private:
-    void fail(const char *what);
+    [[nodiscard]] int master() const { return m_line ? m_line->masterFd() : -1; }
 
-    int m_master = -1;
-    int m_slave = -1;
+    std::optional<sim::PseudoTerminal> m_line;
     QString m_slaveName;
     QString m_registeredLink;
     QString m_error;
