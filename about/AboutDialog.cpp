@@ -1,7 +1,7 @@
-#include "AboutDialog.h"
+#include "about/AboutDialog.h"
 
-#include "AboutIcon.h"
-#include "Twips.h"
+#include "about/AboutIcon.h"
+#include "look/Twips.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "AboutIcon.h"
+#include "about/AboutIcon.h"
 
 #include <QPainter>
 #include <QPolygon>

@@ -1,6 +1,6 @@
-#include "ApplicationIcon.h"
+#include "app/ApplicationIcon.h"
 
-#include "MainLayout.h"
+#include "app/MainLayout.h"
 
 #include <QLinearGradient>
 #include <QPainter>

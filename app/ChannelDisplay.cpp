@@ -1,8 +1,8 @@
-#include "ChannelDisplay.h"
+#include "app/ChannelDisplay.h"
 
-#include "ChannelDisplayAccessible.h"
-#include "MainLayout.h"
-#include "Twips.h"
+#include "app/ChannelDisplayAccessible.h"
+#include "app/MainLayout.h"
+#include "look/Twips.h"
 
 #include <QAccessible>
 #include <algorithm>

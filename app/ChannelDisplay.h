@@ -6,7 +6,7 @@
 // notifications that go with it follow at most about sixty times a second,
 // so a fast stream costs what the screen can show and no more.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <QRectF>
 #include <QRegion>

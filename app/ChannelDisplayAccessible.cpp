@@ -1,6 +1,6 @@
-#include "ChannelDisplayAccessible.h"
+#include "app/ChannelDisplayAccessible.h"
 
-#include "ChannelDisplay.h"
+#include "app/ChannelDisplay.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // the captions, bar colours and full scales of the channel rows. The window
 // is built from these tables; nothing is placed by hand elsewhere.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <QRgb>
 

@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "app/MessageBox.h"
 
-#include "ApplicationTitle.h"
+#include "app/ApplicationTitle.h"
 
 #include <QMessageBox>
 

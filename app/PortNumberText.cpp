@@ -1,4 +1,4 @@
-#include "PortNumberText.h"
+#include "app/PortNumberText.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 // vantrel-mixer: the desktop tool for the Vantrel IMU.
 
-#include "ApplicationIcon.h"
-#include "Fonts.h"
-#include "Main.h"
+#include "app/ApplicationIcon.h"
+#include "look/Fonts.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // reports frames sent, written and lost, whether the rows are the frames sent
 // in order, and the CPU time and memory the capture used (from wait4).
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -7,8 +7,8 @@
 // harness does during the run happens from timers inside the run's own event
 // pumps; nothing here blocks while the run is in progress.
 
-#include "Main.h"
-#include "Protocol.h"
+#include "app/MainWindow.h"
+#include "link/Protocol.h"
 
 #include <QApplication>
 #include <QComboBox>

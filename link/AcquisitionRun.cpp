@@ -1,4 +1,4 @@
-#include "AcquisitionRun.h"
+#include "link/AcquisitionRun.h"
 
 #include <QCoreApplication>
 #include <QTimer>

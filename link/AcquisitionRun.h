@@ -5,9 +5,9 @@
 // the window to idle. Runs on the UI thread and keeps the window alive by
 // pumping events at fixed points, so the Start click returns only at the end.
 
-#include "FrameReceiver.h"
-#include "RunView.h"
-#include "SerialComm.h"
+#include "link/FrameReceiver.h"
+#include "link/RunView.h"
+#include "link/SerialComm.h"
 
 #include <QElapsedTimer>
 #include <QString>

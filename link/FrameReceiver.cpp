@@ -1,4 +1,4 @@
-#include "FrameReceiver.h"
+#include "link/FrameReceiver.h"
 
 namespace vantrel {
 

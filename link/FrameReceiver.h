@@ -4,7 +4,7 @@
 // hunt for the start marker, take the payload by count (so markers inside it
 // are data), and accept the frame only if the next byte is the end marker.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // What an acquisition run needs from the window that shows it. The main
 // window implements it; a test can implement it with a recorder.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <QString>
 

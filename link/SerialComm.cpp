@@ -1,6 +1,6 @@
-#include "SerialComm.h"
+#include "link/SerialComm.h"
 
-#include "PortName.h"
+#include "link/PortName.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // Every command is answered on stdout with "done <command>" once it has been
 // carried out; the last line, once the event loop has returned, is "ended".
 
-#include "AboutDialog.h"
+#include "about/AboutDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,7 +2,7 @@
 // prints "holding <device>" (or "failed <reason>") and keeps the port until
 // its standard input reaches end of file.
 
-#include "SerialComm.h"
+#include "link/SerialComm.h"
 
 #include <QCoreApplication>
 

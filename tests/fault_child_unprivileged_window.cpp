@@ -4,8 +4,8 @@
 // prints, one "key<TAB>value" line each, every message shown and the state
 // the run left behind.
 
-#include "Main.h"
-#include "RunDriver.h"
+#include "app/MainWindow.h"
+#include "tests/support/RunDriver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

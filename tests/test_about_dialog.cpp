@@ -1,10 +1,10 @@
 // The About dialog: its layout, the one-dialog rule, the ways it closes, and
 // that an open About box keeps the process running after the main window.
 
-#include "AboutDialog.h"
-#include "AboutIcon.h"
-#include "ApplicationIcon.h"
-#include "TestEnvironment.h"
+#include "about/AboutDialog.h"
+#include "about/AboutIcon.h"
+#include "app/ApplicationIcon.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

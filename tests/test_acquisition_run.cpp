@@ -2,14 +2,14 @@
 // over a pseudo-terminal: what goes out on the line, what the rows show, and
 // how each run ends.
 
-#include "AcquisitionRun.h"
-#include "Main.h"
-#include "PortName.h"
-#include "PseudoTerminal.h"
-#include "RunDriver.h"
-#include "SerialComm.h"
-#include "SimulatedUnit.h"
-#include "TestEnvironment.h"
+#include "link/AcquisitionRun.h"
+#include "app/MainWindow.h"
+#include "link/PortName.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/RunDriver.h"
+#include "link/SerialComm.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 // says it sent, the bytes the unit received, and how each way of ending
 // leaves the file, the unit and the exit status.
 
-#include "PseudoTerminal.h"
-#include "PortName.h"
-#include "SimulatedUnit.h"
-#include "TestEnvironment.h"
+#include "tests/support/PseudoTerminal.h"
+#include "link/PortName.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

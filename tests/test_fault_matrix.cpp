@@ -6,14 +6,14 @@
 // ending defines; the port was let go and no descriptor stayed open; and
 // every frame that reached the line intact was shown, in order.
 
-#include "AboutDialog.h"
-#include "AcquisitionRun.h"
-#include "Main.h"
-#include "PseudoTerminal.h"
-#include "RunDriver.h"
-#include "SerialComm.h"
-#include "SimulatedUnit.h"
-#include "TestEnvironment.h"
+#include "about/AboutDialog.h"
+#include "link/AcquisitionRun.h"
+#include "app/MainWindow.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/RunDriver.h"
+#include "link/SerialComm.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The receive rules over tables of byte streams: what comes out is exactly
 // the frames the line delivered intact, in order.
 
-#include "FrameReceiver.h"
+#include "link/FrameReceiver.h"
 
 #include <QByteArray>
 #include <QTest>

@@ -2,9 +2,9 @@
 // nested corrections and its message, the frequency list and the range
 // options, driven as a user drives them (keys, paste, clicks).
 
-#include "Main.h"
-#include "PortNumberText.h"
-#include "TestEnvironment.h"
+#include "app/MainWindow.h"
+#include "app/PortNumberText.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -3,12 +3,12 @@
 // display's readings and bars (painted and as assistive technology sees
 // them), the menus and closing.
 
-#include "ChannelDisplay.h"
-#include "ChannelDisplayAccessible.h"
-#include "Main.h"
-#include "PseudoTerminal.h"
-#include "TestEnvironment.h"
-#include "Twips.h"
+#include "app/ChannelDisplay.h"
+#include "app/ChannelDisplayAccessible.h"
+#include "app/MainWindow.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestEnvironment.h"
+#include "look/Twips.h"
 
 #include <QAccessible>
 #include <QApplication>

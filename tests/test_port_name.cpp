@@ -1,8 +1,8 @@
 // How a port number names a device: an entry "comN" in the port directory
 // wins, otherwise /dev/ttyS{N-1}; numbers below 1 name nothing.
 
-#include "PortName.h"
-#include "TestEnvironment.h"
+#include "link/PortName.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

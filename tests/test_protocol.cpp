@@ -1,6 +1,6 @@
 // The command bytes the host sends and the decoding of a frame's payload.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 // driver holds them, bytes through Input and Output, each open failure with
 // its own reason, and a lost line reported once.
 
-#include "PortName.h"
-#include "PseudoTerminal.h"
-#include "SerialComm.h"
-#include "TestEnvironment.h"
+#include "link/PortName.h"
+#include "tests/support/PseudoTerminal.h"
+#include "link/SerialComm.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -2,10 +2,10 @@
 // side with plain POSIX calls: what it sends and when, what its record says,
 // and what it leaves in the port directory.
 
-#include "FrameReceiver.h"
-#include "PortName.h"
-#include "SimulatedUnit.h"
-#include "TestEnvironment.h"
+#include "link/FrameReceiver.h"
+#include "link/PortName.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

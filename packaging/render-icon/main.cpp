@@ -2,7 +2,7 @@
 // files laid out like an icon theme, DIR/NxN/apps/vantrel-mixer.png, with the
 // drawing code the window uses for its own icon.
 
-#include "ApplicationIcon.h"
+#include "app/ApplicationIcon.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -10,8 +10,8 @@
 // feed's length, the top bit calls abandonFrame() after that feed. The rest of
 // the input is the byte stream.
 
-#include "FrameReceiver.h"
-#include "Protocol.h"
+#include "link/FrameReceiver.h"
+#include "link/Protocol.h"
 
 #include <algorithm>
 #include <cstddef>

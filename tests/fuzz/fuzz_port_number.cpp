@@ -5,7 +5,7 @@
 // then has exactly three outcomes: the number stored as it is (99 or less),
 // clamped to 99 (above 99), or the failure path that resets the field to "1".
 
-#include "PortNumberText.h"
+#include "app/PortNumberText.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "PseudoTerminal.h"
+#include "tests/support/PseudoTerminal.h"
 
-#include "PortName.h"
+#include "link/PortName.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

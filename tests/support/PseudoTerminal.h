@@ -5,7 +5,7 @@
 // unit does (it is the same line). hangUp() closes the unit's side, as an
 // unplugged adapter would.
 
-#include "sim/PseudoTerminal.h"
+#include "tools/sim/PseudoTerminal.h"
 
 #include <QByteArray>
 #include <QString>

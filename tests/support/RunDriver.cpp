@@ -1,6 +1,6 @@
-#include "RunDriver.h"
+#include "tests/support/RunDriver.h"
 
-#include "Main.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "SimulatedUnit.h"
+#include "tests/support/SimulatedUnit.h"
 
 #include <QFile>
 #include <QTest>

@@ -7,7 +7,7 @@
 //
 // Create a PrivateRuntimeDir first: the unit registers its port there.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <QByteArray>
 #include <QProcess>

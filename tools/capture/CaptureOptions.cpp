@@ -1,4 +1,4 @@
-#include "CaptureOptions.h"
+#include "tools/capture/CaptureOptions.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 // The command line of vantrel-capture and what it asks for. Pure: no I/O.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <QString>
 #include <QStringList>

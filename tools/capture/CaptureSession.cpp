@@ -1,8 +1,8 @@
-#include "CaptureSession.h"
+#include "tools/capture/CaptureSession.h"
 
-#include "Console.h"
-#include "CsvFormat.h"
-#include "OutputFile.h"
+#include "tools/capture/Console.h"
+#include "tools/capture/CsvFormat.h"
+#include "tools/capture/OutputFile.h"
 
 #include <chrono>
 #include <csignal>

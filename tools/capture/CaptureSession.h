@@ -4,11 +4,11 @@
 // writes each good frame as a CSV row instead of showing it, and stops the
 // run at the frame or time limit, on a stop signal or when the output fails.
 
-#include "AcquisitionRun.h"
-#include "CaptureOptions.h"
-#include "ExitStatus.h"
-#include "LiveStatus.h"
-#include "RunView.h"
+#include "link/AcquisitionRun.h"
+#include "tools/capture/CaptureOptions.h"
+#include "tools/capture/ExitStatus.h"
+#include "tools/capture/LiveStatus.h"
+#include "link/RunView.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "tools/capture/Console.h"
 
 #include <cerrno>
 

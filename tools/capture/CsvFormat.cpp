@@ -1,4 +1,4 @@
-#include "CsvFormat.h"
+#include "tools/capture/CsvFormat.h"
 
 #include <QDateTime>
 

@@ -4,7 +4,7 @@
 // the first frame, a header named after the channel captions, and one row per
 // frame. Pure: no I/O.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <chrono>
 #include <cstdint>

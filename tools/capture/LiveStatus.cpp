@@ -1,6 +1,6 @@
-#include "LiveStatus.h"
+#include "tools/capture/LiveStatus.h"
 
-#include "Console.h"
+#include "tools/capture/Console.h"
 
 namespace vantrel::capture {
 

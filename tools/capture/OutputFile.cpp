@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "tools/capture/OutputFile.h"
 
 #include <QFile>
 

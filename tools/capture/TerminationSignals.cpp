@@ -1,4 +1,4 @@
-#include "TerminationSignals.h"
+#include "tools/capture/TerminationSignals.h"
 
 #include <array>
 #include <atomic>

@@ -2,13 +2,13 @@
 // same acquisition run as the window. `vantrel-capture --help` describes the
 // options, the file format and the exit statuses.
 
-#include "CaptureOptions.h"
-#include "CaptureSession.h"
-#include "Console.h"
-#include "ExitStatus.h"
-#include "OutputFile.h"
-#include "SerialComm.h"
-#include "TerminationSignals.h"
+#include "tools/capture/CaptureOptions.h"
+#include "tools/capture/CaptureSession.h"
+#include "tools/capture/Console.h"
+#include "tools/capture/ExitStatus.h"
+#include "tools/capture/OutputFile.h"
+#include "link/SerialComm.h"
+#include "tools/capture/TerminationSignals.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "CommandState.h"
+#include "tools/sim/CommandState.h"
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 namespace vantrel::sim {
 

@@ -1,7 +1,7 @@
-#include "FaultInjector.h"
+#include "tools/sim/FaultInjector.h"
 
-#include "CommandState.h"
-#include "RecordFormat.h"
+#include "tools/sim/CommandState.h"
+#include "tools/sim/RecordFormat.h"
 
 namespace vantrel::sim {
 

@@ -9,9 +9,9 @@
 // arrives intact; nor XON/XOFF, which a host's driver would take out of the
 // stream. A wrong end marker is none of those nor 0x5A.
 
-#include "Options.h"
-#include "Protocol.h"
-#include "Transmission.h"
+#include "tools/sim/Options.h"
+#include "link/Protocol.h"
+#include "tools/sim/Transmission.h"
 
 #include <cstdint>
 #include <random>

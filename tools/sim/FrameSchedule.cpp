@@ -1,4 +1,4 @@
-#include "FrameSchedule.h"
+#include "tools/sim/FrameSchedule.h"
 
 namespace vantrel::sim {
 

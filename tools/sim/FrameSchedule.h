@@ -6,7 +6,7 @@
 // starts a fresh grid if it is behind by more, as a unit with a small sample
 // buffer would. Pure: the caller passes the time.
 
-#include "LinePacer.h"
+#include "tools/sim/LinePacer.h"
 
 namespace vantrel::sim {
 

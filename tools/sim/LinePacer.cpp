@@ -1,4 +1,4 @@
-#include "LinePacer.h"
+#include "tools/sim/LinePacer.h"
 
 #include <algorithm>
 

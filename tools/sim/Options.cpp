@@ -1,6 +1,6 @@
-#include "Options.h"
+#include "tools/sim/Options.h"
 
-#include "CommandState.h"
+#include "tools/sim/CommandState.h"
 
 #include <charconv>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "OutputQueue.h"
+#include "tools/sim/OutputQueue.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // until the piece's first byte is about to be written, so the record never
 // names a frame the host cannot have seen yet, and names every one it has.
 
-#include "Transmission.h"
+#include "tools/sim/Transmission.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "PortEntry.h"
+#include "tools/sim/PortEntry.h"
 
 #include <cerrno>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "ReadingGenerator.h"
+#include "tools/sim/ReadingGenerator.h"
 
 #include <algorithm>
 #include <cmath>

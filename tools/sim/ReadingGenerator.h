@@ -7,8 +7,8 @@
 // accelerometer sees gravity, scaled by the chosen range. Deterministic for a
 // given seed and sequence of calls.
 
-#include "CommandState.h"
-#include "Protocol.h"
+#include "tools/sim/CommandState.h"
+#include "link/Protocol.h"
 
 #include <cstdint>
 #include <random>

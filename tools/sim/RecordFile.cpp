@@ -1,4 +1,4 @@
-#include "RecordFile.h"
+#include "tools/sim/RecordFile.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "RecordFormat.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <cstdio>
 

@@ -17,7 +17,7 @@
 // A spoilt frame (drop-byte, bad-end) has no frame line. Lines appear in the
 // order their bytes go out, each written before its bytes.
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 #include <cstddef>
 #include <cstdint>

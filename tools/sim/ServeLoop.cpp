@@ -1,10 +1,10 @@
-#include "ServeLoop.h"
+#include "tools/sim/ServeLoop.h"
 
-#include "PseudoTerminal.h"
-#include "RecordFile.h"
-#include "RecordFormat.h"
-#include "SimulatedImu.h"
-#include "StopSignals.h"
+#include "tools/sim/PseudoTerminal.h"
+#include "tools/sim/RecordFile.h"
+#include "tools/sim/RecordFormat.h"
+#include "tools/sim/SimulatedImu.h"
+#include "tools/sim/StopSignals.h"
 
 #include <algorithm>
 #include <array>

@@ -5,9 +5,9 @@
 // and writes them as fast as the line model and the host allow. Never spins:
 // every wait is for input, for room to write, or for a known time.
 
-#include "LinePacer.h"
-#include "OutputQueue.h"
-#include "Options.h"
+#include "tools/sim/LinePacer.h"
+#include "tools/sim/OutputQueue.h"
+#include "tools/sim/Options.h"
 
 #include <optional>
 

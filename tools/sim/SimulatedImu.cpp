@@ -1,6 +1,6 @@
-#include "SimulatedImu.h"
+#include "tools/sim/SimulatedImu.h"
 
-#include "RecordFormat.h"
+#include "tools/sim/RecordFormat.h"
 
 namespace vantrel::sim {
 

@@ -4,12 +4,12 @@
 // frame is due it produces the frame (readings, count, injected faults) with
 // its record lines. The serving loop moves the bytes and keeps the time.
 
-#include "CommandState.h"
-#include "FaultInjector.h"
-#include "FrameSchedule.h"
-#include "Options.h"
-#include "ReadingGenerator.h"
-#include "Transmission.h"
+#include "tools/sim/CommandState.h"
+#include "tools/sim/FaultInjector.h"
+#include "tools/sim/FrameSchedule.h"
+#include "tools/sim/Options.h"
+#include "tools/sim/ReadingGenerator.h"
+#include "tools/sim/Transmission.h"
 
 #include <cstdint>
 #include <optional>

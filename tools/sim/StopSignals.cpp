@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "tools/sim/StopSignals.h"
 
 #include <csignal>
 

@@ -2,15 +2,15 @@
 // window without hardware and for the end-to-end tests and benchmarks.
 // `vantrel-sim --help` describes the options and the record file format.
 
-#include "Options.h"
-#include "PortEntry.h"
-#include "PortName.h"
-#include "PseudoTerminal.h"
-#include "RecordFile.h"
-#include "RecordFormat.h"
-#include "ServeLoop.h"
-#include "SimulatedImu.h"
-#include "StopSignals.h"
+#include "tools/sim/Options.h"
+#include "tools/sim/PortEntry.h"
+#include "link/PortName.h"
+#include "tools/sim/PseudoTerminal.h"
+#include "tools/sim/RecordFile.h"
+#include "tools/sim/RecordFormat.h"
+#include "tools/sim/ServeLoop.h"
+#include "tools/sim/SimulatedImu.h"
+#include "tools/sim/StopSignals.h"
 
 #include <QFile>
 

@@ -1,14 +1,14 @@
-#include "Main.h"
+#include "app/MainWindow.h"
 
-#include "AboutDialog.h"
-#include "AcquisitionRun.h"
-#include "ApplicationIcon.h"
-#include "ApplicationTitle.h"
-#include "Fonts.h"
-#include "MainLayout.h"
-#include "MessageBox.h"
-#include "PortNumberText.h"
-#include "Twips.h"
+#include "about/AboutDialog.h"
+#include "link/AcquisitionRun.h"
+#include "app/ApplicationIcon.h"
+#include "app/ApplicationTitle.h"
+#include "look/Fonts.h"
+#include "app/MainLayout.h"
+#include "app/MessageBox.h"
+#include "app/PortNumberText.h"
+#include "look/Twips.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -4,10 +4,10 @@
 // channel rows and the menus. It keeps the user's LinkSettings and the
 // BreakRequested flag, and is the view an acquisition run reports to.
 
-#include "ChannelDisplay.h"
-#include "Protocol.h"
-#include "RunView.h"
-#include "SerialComm.h"
+#include "app/ChannelDisplay.h"
+#include "link/Protocol.h"
+#include "link/RunView.h"
+#include "link/SerialComm.h"
 
 #include <QMainWindow>
 

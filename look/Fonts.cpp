@@ -1,6 +1,6 @@
-#include "Fonts.h"
+#include "look/Fonts.h"
 
-#include "MainLayout.h"
+#include "app/MainLayout.h"
 
 #include <QStringList>
 
