@@ -31,9 +31,9 @@ inline constexpr Box kClientArea{0, 0, 8460, 6255};
 inline constexpr Control kPortCaption{"Label2", "Comm Port", {720, 240, 915, 255}};
 inline constexpr Control kPortField{"txtComPort", "1", {1800, 120, 495, 285}};
 inline constexpr Control kFrequencyCaption{"Label3", "Frequency", {600, 720, 855, 255}};
+// Its items are the written forms of kFrequencies, in their order: 50 to 250.
 inline constexpr Control kFrequencyList{"cboCombo1", "", {1560, 600, 735, 315}};
-inline constexpr std::array kFrequencyItems{"50", "100", "150", "200", "250"};
-// In the order of the range flags they set: 1.5g, 2g, 4g, 6g.
+// In the order of kRanges, whose written forms they show: 1.5g, 2g, 4g, 6g.
 inline constexpr std::array kRangeOptions{
     Control{"Option1", "1.5g", {3000, 120, 615, 315}},
     Control{"Option2", "2g", {3000, 600, 495, 255}},

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace vantrel {
 
@@ -33,10 +34,15 @@ constexpr std::int16_t kHighestPortNumber = 99;
 // What the field falls back to after a number that does not convert.
 constexpr std::int16_t kFallbackPortNumber = 1;
 
-// The flag each range option sets, in the order of layout::kRangeOptions.
-constexpr std::array kRangeFlags{&LinkSettings::Range1_5g, &LinkSettings::Range2g, &LinkSettings::Range4g,
-                                 &LinkSettings::Range6g};
-static_assert(kRangeFlags.size() == layout::kRangeOptions.size());
+// The range options list the ranges in their own order, each with its written form.
+constexpr bool optionsMatchRanges()
+{
+    for (std::size_t i = 0; i < kRanges.size(); ++i)
+        if (std::string_view(layout::kRangeOptions[i].text) != kRanges[i].writtenForm)
+            return false;
+    return true;
+}
+static_assert(layout::kRangeOptions.size() == kRanges.size() && optionsMatchRanges());
 
 QRect pixels(const layout::Box &box)
 {
@@ -109,8 +115,8 @@ void Main::buildSettingsArea(QWidget *client)
 
     placeLabel(client, layout::kFrequencyCaption, Qt::AlignLeft);
     cboCombo1 = place<QComboBox>(client, layout::kFrequencyList);
-    for (const char *item : layout::kFrequencyItems)
-        cboCombo1->addItem(QString::fromLatin1(item));
+    for (const FrequencyEntry &frequency : kFrequencies)
+        cboCombo1->addItem(QString::fromLatin1(frequency.writtenForm));
     cboCombo1->setCurrentIndex(-1);
 
     for (std::size_t i = 0; i < m_rangeOptions.size(); ++i) {
@@ -129,9 +135,9 @@ void Main::buildSettingsArea(QWidget *client)
     connect(txtComPort, &QLineEdit::textChanged, this, &Main::onPortTextChanged);
     connect(cboCombo1, &QComboBox::activated, this, &Main::onFrequencyChosen);
     for (std::size_t i = 0; i < m_rangeOptions.size(); ++i)
-        connect(m_rangeOptions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+        connect(m_rangeOptions[i], &QRadioButton::toggled, this, [this, range = kRanges[i].range](bool checked) {
             if (checked)
-                onRangeChosen(i);
+                onRangeChosen(range);
         });
     connect(cmdOpenLink, &QPushButton::clicked, this, &Main::onStartClicked);
     connect(cmdBreak, &QPushButton::clicked, this, &Main::onStopClicked);
@@ -261,13 +267,14 @@ void Main::onPortTextChanged()
 
 void Main::onFrequencyChosen(int index)
 {
-    m_settings.Frequency = cboCombo1->itemText(index).toShort();
+    // The item's text, converted: one of the five by the way the list is filled.
+    if (const std::optional<Frequency> frequency = parseFrequency(cboCombo1->itemText(index).toStdString()))
+        m_settings.chooseFrequency(*frequency);
 }
 
-void Main::onRangeChosen(std::size_t option)
+void Main::onRangeChosen(Range range)
 {
-    for (std::size_t i = 0; i < kRangeFlags.size(); ++i)
-        m_settings.*kRangeFlags[i] = i == option;
+    m_settings.chooseRange(range);
 }
 
 void Main::onStartClicked()

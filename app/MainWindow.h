@@ -58,7 +58,7 @@ private:
 
     void onPortTextChanged();
     void onFrequencyChosen(int index);
-    void onRangeChosen(std::size_t option);
+    void onRangeChosen(Range range);
     void onStartClicked();
     void onStopClicked();
 

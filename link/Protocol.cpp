@@ -2,29 +2,97 @@
 
 namespace vantrel {
 
+namespace {
+
+// entry() finds each value's row by its place in the table.
+template <typename Row, std::size_t N, typename Value>
+constexpr bool eachRowAtItsPlace(const std::array<Row, N> &table, Value Row::*value)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (static_cast<std::size_t>(table[i].*value) != i)
+            return false;
+    return true;
+}
+static_assert(eachRowAtItsPlace(kRanges, &RangeEntry::range));
+static_assert(eachRowAtItsPlace(kFrequencies, &FrequencyEntry::frequency));
+
+// The `value` of the row whose `key` is `wanted`; none if no row has it.
+template <typename Row, std::size_t N, typename Key, typename Value>
+std::optional<Value> lookUp(const std::array<Row, N> &table, Key Row::*key, const Key &wanted, Value Row::*value)
+{
+    for (const Row &row : table)
+        if (row.*key == wanted)
+            return row.*value;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Range> parseRange(std::string_view text)
+{
+    return lookUp(kRanges, &RangeEntry::writtenForm, text, &RangeEntry::range);
+}
+
+std::optional<Frequency> parseFrequency(std::string_view text)
+{
+    return lookUp(kFrequencies, &FrequencyEntry::writtenForm, text, &FrequencyEntry::frequency);
+}
+
+std::optional<Frequency> frequencyOfHertz(int hertz)
+{
+    return lookUp(kFrequencies, &FrequencyEntry::hertz, hertz, &FrequencyEntry::frequency);
+}
+
+std::optional<Range> rangeSetBy(DeviceCommand command)
+{
+    return lookUp(kRanges, &RangeEntry::command, command, &RangeEntry::range);
+}
+
+std::optional<Frequency> frequencySetBy(DeviceCommand command)
+{
+    return lookUp(kFrequencies, &FrequencyEntry::command, command, &FrequencyEntry::frequency);
+}
+
+bool LinkSettings::rangeFlag(vantrel::Range range) const
+{
+    switch (range) {
+    case Range::G1_5: return Range1_5g;
+    case Range::G2: return Range2g;
+    case Range::G4: return Range4g;
+    case Range::G6: return Range6g;
+    }
+    return false;
+}
+
+void LinkSettings::chooseRange(vantrel::Range range)
+{
+    Range1_5g = range == Range::G1_5;
+    Range2g = range == Range::G2;
+    Range4g = range == Range::G4;
+    Range6g = range == Range::G6;
+}
+
+std::optional<vantrel::Frequency> LinkSettings::frequency() const
+{
+    return frequencyOfHertz(Frequency);
+}
+
+void LinkSettings::chooseFrequency(vantrel::Frequency frequency)
+{
+    Frequency = static_cast<std::int16_t>(hertz(frequency));
+}
+
 std::vector<DeviceCommand> startupCommands(const LinkSettings &settings)
 {
     std::vector<DeviceCommand> commands;
     // The unit takes the first range byte it is given; the settings keep at
     // most one flag set, tested from the widest range down.
-    if (settings.Range6g)
-        commands.push_back(DeviceCommand::Range6g);
-    if (settings.Range4g)
-        commands.push_back(DeviceCommand::Range4g);
-    if (settings.Range2g)
-        commands.push_back(DeviceCommand::Range2g);
-    if (settings.Range1_5g)
-        commands.push_back(DeviceCommand::Range1_5g);
-
-    switch (settings.Frequency) {
-    case 50: commands.push_back(DeviceCommand::Frequency50); break;
-    case 100: commands.push_back(DeviceCommand::Frequency100); break;
-    case 150: commands.push_back(DeviceCommand::Frequency150); break;
-    case 200: commands.push_back(DeviceCommand::Frequency200); break;
-    case 250: commands.push_back(DeviceCommand::Frequency250); break;
-    default: break; // nothing chosen yet, or a value the unit does not know
-    }
-
+    for (auto row = kRanges.rbegin(); row != kRanges.rend(); ++row)
+        if (settings.rangeFlag(row->range))
+            commands.push_back(row->command);
+    // Nothing chosen yet, or a number the unit does not know, adds nothing.
+    if (const std::optional<Frequency> frequency = settings.frequency())
+        commands.push_back(command(*frequency));
     commands.push_back(DeviceCommand::StartStreaming);
     return commands;
 }

@@ -8,6 +8,8 @@ using namespace vantrel;
 
 using Bytes = std::vector<int>;
 Q_DECLARE_METATYPE(LinkSettings)
+Q_DECLARE_METATYPE(Range)
+Q_DECLARE_METATYPE(Frequency)
 
 namespace {
 
@@ -28,6 +30,11 @@ LinkSettings settings(std::int16_t frequency, bool r15 = false, bool r2 = false,
     s.Range4g = r4;
     s.Range6g = r6;
     return s;
+}
+
+QByteArray bytesOf(std::string_view text)
+{
+    return {text.data(), static_cast<qsizetype>(text.size())};
 }
 
 } // namespace
@@ -57,6 +64,95 @@ private slots:
         QFETCH(LinkSettings, settings);
         QFETCH(Bytes, expected);
         QCOMPARE(asBytes(vantrel::startupCommands(settings)), expected);
+    }
+
+    // Each range: its byte, its written form, and the one named flag choosing it sets.
+    void ranges_data()
+    {
+        QTest::addColumn<Range>("range");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<int>("flag"); // 0 Range1_5g, 1 Range2g, 2 Range4g, 3 Range6g
+        QTest::newRow("1.5g") << Range::G1_5 << 0x25 << QByteArray("1.5g") << 0;
+        QTest::newRow("2g") << Range::G2 << 0x26 << QByteArray("2g") << 1;
+        QTest::newRow("4g") << Range::G4 << 0x27 << QByteArray("4g") << 2;
+        QTest::newRow("6g") << Range::G6 << 0x28 << QByteArray("6g") << 3;
+    }
+    void ranges()
+    {
+        QFETCH(Range, range);
+        QFETCH(int, byte);
+        QFETCH(QByteArray, written);
+        QFETCH(int, flag);
+        QCOMPARE(static_cast<int>(command(range)), byte);
+        QCOMPARE(bytesOf(writtenForm(range)), written);
+        QVERIFY(parseRange(written.toStdString()) == range);
+        QVERIFY(rangeSetBy(command(range)) == range);
+        QVERIFY(!frequencySetBy(command(range)));
+
+        LinkSettings chosen = settings(0, true, true, true, true); // choosing clears the others
+        chosen.chooseRange(range);
+        const std::array flags{chosen.Range1_5g, chosen.Range2g, chosen.Range4g, chosen.Range6g};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(flags[static_cast<std::size_t>(i)], i == flag);
+        for (const RangeEntry &other : kRanges)
+            QCOMPARE(chosen.rangeFlag(other.range), other.range == range);
+        QCOMPARE(asBytes(vantrel::startupCommands(chosen)), (Bytes{byte, 0x23}));
+    }
+
+    // Each frequency: its byte, its written form, and the number the settings store.
+    void frequencies_data()
+    {
+        QTest::addColumn<Frequency>("frequency");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("50") << Frequency::Hz50 << 0x29 << QByteArray("50") << 50;
+        QTest::newRow("100") << Frequency::Hz100 << 0x2A << QByteArray("100") << 100;
+        QTest::newRow("150") << Frequency::Hz150 << 0x2B << QByteArray("150") << 150;
+        QTest::newRow("200") << Frequency::Hz200 << 0x2C << QByteArray("200") << 200;
+        QTest::newRow("250") << Frequency::Hz250 << 0x2D << QByteArray("250") << 250;
+    }
+    void frequencies()
+    {
+        QFETCH(Frequency, frequency);
+        QFETCH(int, byte);
+        QFETCH(QByteArray, written);
+        QFETCH(int, stored);
+        QCOMPARE(static_cast<int>(command(frequency)), byte);
+        QCOMPARE(bytesOf(writtenForm(frequency)), written);
+        QCOMPARE(hertz(frequency), stored);
+        QVERIFY(parseFrequency(written.toStdString()) == frequency);
+        QVERIFY(frequencySetBy(command(frequency)) == frequency);
+        QVERIFY(!rangeSetBy(command(frequency)));
+
+        LinkSettings chosen;
+        chosen.chooseFrequency(frequency);
+        QCOMPARE(int(chosen.Frequency), stored);
+        QVERIFY(chosen.frequency() == frequency);
+        QCOMPARE(asBytes(vantrel::startupCommands(chosen)), (Bytes{byte, 0x23}));
+    }
+
+    // Only the exact written form is taken: what a user types wrong is refused, not guessed.
+    void writtenFormsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("capital G") << QByteArray("2G");
+        QTest::newRow("no unit") << QByteArray("1.5");
+        QTest::newRow("leading blank") << QByteArray(" 2g");
+        QTest::newRow("trailing blank") << QByteArray("100 ");
+        QTest::newRow("leading zero") << QByteArray("050");
+        QTest::newRow("plus sign") << QByteArray("+50");
+        QTest::newRow("with unit") << QByteArray("50Hz");
+        QTest::newRow("not a choice") << QByteArray("75");
+        QTest::newRow("range for frequency") << QByteArray("6");
+    }
+    void writtenFormsRefused()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(!parseRange(text.toStdString()));
+        QVERIFY(!parseFrequency(text.toStdString()));
     }
 
     void stopCommandIsSpace() { QCOMPARE(static_cast<int>(stopCommand()), 0x20); }

@@ -3,39 +3,13 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include <array>
 #include <cmath>
-#include <utility>
 
 namespace vantrel::capture {
 
 namespace {
 
 constexpr double kLongestSeconds = 2'000'000.0; // about 23 days; a QTimer counts milliseconds in an int
-
-const std::array<std::pair<QStringView, std::int16_t>, 5> kFrequencies{{
-    {u"50", 50},
-    {u"100", 100},
-    {u"150", 150},
-    {u"200", 200},
-    {u"250", 250},
-}};
-
-const std::array<std::pair<QStringView, Range>, 4> kRanges{{
-    {u"1.5g", Range::Range1_5g},
-    {u"2g", Range::Range2g},
-    {u"4g", Range::Range4g},
-    {u"6g", Range::Range6g},
-}};
-
-template <typename Value, std::size_t N>
-std::optional<Value> lookUp(const std::array<std::pair<QStringView, Value>, N> &table, const QString &text)
-{
-    for (const auto &[name, value] : table)
-        if (name == text)
-            return value;
-    return std::nullopt;
-}
 
 bool allDigits(const QString &text)
 {
@@ -114,16 +88,14 @@ ParseResult parseCaptureOptions(const QStringList &arguments)
     options.port = *portNumber;
 
     if (parser.isSet(frequency)) {
-        const std::optional<std::int16_t> hertz = lookUp(kFrequencies, parser.value(frequency));
-        if (!hertz)
+        options.frequency = parseFrequency(parser.value(frequency).toStdString());
+        if (!options.frequency)
             return invalidValue(QStringLiteral("frequency"), parser.value(frequency), "50, 100, 150, 200 or 250");
-        options.frequency = *hertz;
     }
     if (parser.isSet(range)) {
-        const std::optional<Range> chosen = lookUp(kRanges, parser.value(range));
-        if (!chosen)
+        options.range = parseRange(parser.value(range).toStdString());
+        if (!options.range)
             return invalidValue(QStringLiteral("range"), parser.value(range), "1.5g, 2g, 4g or 6g");
-        options.range = *chosen;
     }
 
     if (parser.isSet(frames) && parser.isSet(seconds))
@@ -155,11 +127,10 @@ LinkSettings linkSettings(const CaptureOptions &options)
 {
     LinkSettings settings;
     settings.ComPort = options.port;
-    settings.Frequency = options.frequency;
-    settings.Range1_5g = options.range == Range::Range1_5g;
-    settings.Range2g = options.range == Range::Range2g;
-    settings.Range4g = options.range == Range::Range4g;
-    settings.Range6g = options.range == Range::Range6g;
+    if (options.frequency)
+        settings.chooseFrequency(*options.frequency);
+    if (options.range)
+        settings.chooseRange(*options.range);
     return settings;
 }
 

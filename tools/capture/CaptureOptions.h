@@ -14,12 +14,10 @@
 
 namespace vantrel::capture {
 
-enum class Range { None, Range1_5g, Range2g, Range4g, Range6g };
-
 struct CaptureOptions {
     std::int16_t port = 0;
-    std::int16_t frequency = 0; // 0: none given, the unit keeps its own
-    Range range = Range::None;
+    std::optional<Frequency> frequency; // none given: the unit keeps its own
+    std::optional<Range> range;
     std::optional<std::uint64_t> frameLimit;
     std::optional<std::chrono::milliseconds> timeLimit;
     QString outputPath; // empty: standard output

@@ -4,23 +4,22 @@
 // and stop, and XON/XOFF, which pause and resume its sending as software flow
 // control does. Pure state, no I/O.
 
+#include "link/Protocol.h"
+
 #include <cstdint>
 
 namespace vantrel::sim {
 
-enum class Range { G1_5, G2, G4, G6 };
-
 // The unit's power-on settings, kept until the host sends a range or
 // frequency byte.
 inline constexpr Range kDefaultRange = Range::G2;
-inline constexpr int kDefaultFrequencyHz = 100;
+inline constexpr Frequency kDefaultFrequency = Frequency::Hz100;
 
 inline constexpr std::uint8_t kXon = 0x11;
 inline constexpr std::uint8_t kXoff = 0x13;
 
 // Accelerometer counts for 1 g: a 10-bit converter spans plus and minus the range.
 double countsPerG(Range range);
-const char *rangeName(Range range);
 
 class CommandState {
 public:
@@ -28,14 +27,14 @@ public:
     void apply(std::uint8_t byte);
 
     [[nodiscard]] Range range() const { return m_range; }
-    [[nodiscard]] int frequencyHz() const { return m_frequencyHz; }
+    [[nodiscard]] Frequency frequency() const { return m_frequency; }
     [[nodiscard]] bool streaming() const { return m_streaming; }
     // Held by XOFF until XON; independent of streaming.
     [[nodiscard]] bool paused() const { return m_paused; }
 
 private:
     Range m_range = kDefaultRange;
-    int m_frequencyHz = kDefaultFrequencyHz;
+    Frequency m_frequency = kDefaultFrequency;
     bool m_streaming = false;
     bool m_paused = false;
 };

@@ -60,14 +60,14 @@ Clock::duration SimulatedImu::period() const
 {
     if (m_pacing != Pacing::Frequency)
         return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / m_commands.frequencyHz();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hertz(m_commands.frequency());
 }
 
 double SimulatedImu::secondsPerSample() const
 {
     if (m_pacing != Pacing::Frequency)
         return kLineFrameSeconds;
-    return 1.0 / m_commands.frequencyHz();
+    return 1.0 / hertz(m_commands.frequency());
 }
 
 std::vector<Transmission> SimulatedImu::takeFrame(Clock::time_point now)
