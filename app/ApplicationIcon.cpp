@@ -18,6 +18,9 @@ struct IconBar {
     double fill; // share of the track
 };
 
+// The build's one list of sizes, which the icon theme gets too.
+constexpr std::array kIconSizes{VANTREL_ICON_SIZES};
+
 constexpr std::array kIconBars{
     IconBar{layout::kCyan, 0.55},
     IconBar{layout::kRed, 0.85},
@@ -67,7 +70,7 @@ QPixmap renderApplicationIcon(int size)
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    for (const int size : kIconSizes)
         icon.addPixmap(renderApplicationIcon(size));
     return icon;
 }

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 
 using namespace vantrel;
 
@@ -214,6 +216,19 @@ private slots:
         QCOMPARE(image.pixelColor(right + 1, y), palette.color(QPalette::Window));
         QCOMPARE(image.pixelColor(static_cast<int>(channels().readingRect(k).right()) - 1, y),
                  palette.color(QPalette::Window));
+    }
+
+    // Drawn at every size the icon theme is given, so no size is scaled from another.
+    void windowIconHasEverySizeTheThemeGets()
+    {
+        QList<QSize> expected;
+        for (const int size : {VANTREL_ICON_SIZES})
+            expected << QSize(size, size);
+        QList<QSize> drawn = m_window->windowIcon().availableSizes();
+        const auto byWidth = [](const QSize &a, const QSize &b) { return a.width() < b.width(); };
+        std::sort(drawn.begin(), drawn.end(), byWidth);
+        std::sort(expected.begin(), expected.end(), byWidth);
+        QCOMPARE(drawn, expected);
     }
 
     void windowFrame()

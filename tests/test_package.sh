@@ -2,13 +2,13 @@
 # Builds the .deb from this build tree, installs it on this machine as a user
 # would, checks what it put where and that each installed program runs, and
 # removes it again. Needs root; skipped (77) otherwise.
-# Usage: test_package.sh BUILD_DIR CPACK
+# Usage: test_package.sh BUILD_DIR CPACK ICON_SIZE... (the build's VANTREL_ICON_SIZES)
 set -euo pipefail
 
 readonly build_dir=$1 cpack=$2
 readonly package=vantrel-mixer
 readonly programs=(vantrel-mixer vantrel-sim vantrel-capture)
-readonly icon_sizes=(16 22 24 32 48 64 128 256)
+readonly icon_sizes=("${@:3}")
 readonly skip=77
 
 if [ "$(id -u)" -ne 0 ]; then
