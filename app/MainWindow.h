@@ -41,6 +41,7 @@ public:
     [[nodiscard]] ChannelDisplay &channels() { return *m_channels; }
     [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
     [[nodiscard]] const SerialComm &serialComm() const { return MSComm1; }
+    [[nodiscard]] SerialComm &serialComm() { return MSComm1; }
     // Handed to every run this window starts: sees each delivered frame.
     void setFrameObserver(std::function<void(const FrameBytes &)> observer) { m_frameObserver = std::move(observer); }
 

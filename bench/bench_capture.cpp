@@ -164,10 +164,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // A port directory of its own, so the bench never meets a user's ports.
+    // Port directories of its own, so the bench never meets a user's ports.
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", runtime.filePath(QStringLiteral("config")).toLocal8Bit());
     const QString record = runtime.filePath(QStringLiteral("record.txt"));
     const QString csvPath = runtime.filePath(QStringLiteral("capture.csv"));
     const QString errorPath = runtime.filePath(QStringLiteral("capture.err"));

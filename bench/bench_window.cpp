@@ -220,14 +220,15 @@ qint64 openDescriptors()
 
 // ---------------------------------------------------------------- the environment
 
-// A private runtime directory, so the port directory the unit registers in is
-// this run's own and never a user's.
-class PrivateRuntimeDir {
+// A private runtime and configuration directory, so the port entries the
+// unit registers and the window reads are this run's own and never a user's.
+class PrivateUserDirs {
 public:
-    PrivateRuntimeDir()
+    PrivateUserDirs()
     {
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
     }
     [[nodiscard]] bool isValid() const { return m_dir.isValid(); }
     [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
@@ -670,7 +671,7 @@ int run(int argc, char **argv)
     if (!options)
         return 1;
 
-    PrivateRuntimeDir runtime;
+    PrivateUserDirs runtime;
     VirtualDisplay display;
     if (options->platform == Platform::Xcb) {
         if (!display.start()) {

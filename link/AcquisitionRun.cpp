@@ -124,7 +124,9 @@ AcquisitionRun::Outcome AcquisitionRun::stop()
 
 AcquisitionRun::Outcome AcquisitionRun::endOpenFailed()
 {
-    returnToIdle(QStringLiteral("Cannot open port %1: %2.").arg(m_portNumber).arg(m_port.failureReason()));
+    const QStringList lines = QStringList{QStringLiteral("Cannot open port %1: %2.").arg(m_portNumber).arg(m_port.failureReason())}
+        + m_port.failureAdvice();
+    returnToIdle(lines.join(u'\n'));
     return Outcome::OpenFailed;
 }
 

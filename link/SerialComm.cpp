@@ -1,9 +1,8 @@
 #include "link/SerialComm.h"
 
-#include "link/PortName.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "link/PortDiagnosis.h"
+#include "link/PortLookup.h"
+#include "link/SerialDevices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +10,8 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
-#include <unistd.h>
 #endif
 
 namespace vantrel {
@@ -101,38 +99,6 @@ bool usesXonXoff(SerialComm::Handshaking mode)
     return mode == SerialComm::Handshaking::XonXoff || mode == SerialComm::Handshaking::RtsCtsXonXoff;
 }
 
-bool deniedByPermissions(const QString &device)
-{
-#ifdef Q_OS_UNIX
-    return ::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
-#else
-    Q_UNUSED(device);
-    return false; // Windows reports a port held by another program as access denied
-#endif
-}
-
-SerialComm::Failure openFailure(QSerialPort::SerialPortError error, const QString &device)
-{
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError: return SerialComm::Failure::NoSuchPort;
-    case QSerialPort::PermissionError:
-        // Qt also reports a port locked by another program as a permission
-        // error; the device's own permissions tell the two apart.
-        return deniedByPermissions(device) ? SerialComm::Failure::PermissionDenied : SerialComm::Failure::PortInUse;
-    default: return SerialComm::Failure::Other;
-    }
-}
-
-QString openFailureReason(SerialComm::Failure failure, const QString &device, const QString &qtReason)
-{
-    switch (failure) {
-    case SerialComm::Failure::NoSuchPort: return QStringLiteral("%1 does not exist").arg(device);
-    case SerialComm::Failure::PortInUse: return QStringLiteral("%1 is in use by another program").arg(device);
-    case SerialComm::Failure::PermissionDenied: return QStringLiteral("permission denied for %1").arg(device);
-    default: return QStringLiteral("cannot open %1: %2").arg(device, qtReason);
-    }
-}
-
 bool endsTheConnection(QSerialPort::SerialPortError error)
 {
     // A time-out is no fault; the rest leave the port usable.
@@ -142,7 +108,7 @@ bool endsTheConnection(QSerialPort::SerialPortError error)
 
 } // namespace
 
-SerialComm::SerialComm(QObject *parent) : QObject(parent)
+SerialComm::SerialComm(QObject *parent) : QObject(parent), m_devices(&systemSerialDevices())
 {
     m_port.setReadBufferSize(kReadBufferSize);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialComm::onErrorOccurred);
@@ -178,19 +144,25 @@ bool SerialComm::setPortOpen(bool open)
 
     m_failure = Failure::None;
     m_failureReason.clear();
-    const std::optional<QString> device = deviceForPort(m_commPort);
-    if (!device) {
-        m_deviceName.clear();
+    m_failureAdvice.clear();
+    const PortLookup lookup = lookUpPort(m_commPort);
+    m_deviceName = lookup.device;
+    if (lookup.trouble == PortLookup::Trouble::NumberBelowOne) {
         fail(Failure::InvalidPortNumber, QStringLiteral("port %1 does not exist: port numbers start at 1").arg(m_commPort));
         return false;
     }
-    m_deviceName = *device;
+    if (!lookup.namesADevice()) {
+        const Failure failure =
+            lookup.trouble == PortLookup::Trouble::ProgramEnded ? Failure::ProgramEnded : Failure::NoSuchPort;
+        fail(failure, explainNamesNothing(lookup), lookup);
+        return false;
+    }
 #ifdef Q_OS_UNIX
     // Checked before Qt takes its lock file, which it does ahead of opening:
     // two programs trying one absent device at once would otherwise meet on
     // the lock, and one of them would be told the port is in use.
-    if (!QFileInfo::exists(m_deviceName)) {
-        fail(Failure::NoSuchPort, openFailureReason(Failure::NoSuchPort, m_deviceName, {}));
+    if (!lookup.identity) {
+        fail(Failure::NoSuchPort, explainMissing(lookup, m_devices->devices()), lookup);
         return false;
     }
 #endif
@@ -208,8 +180,12 @@ bool SerialComm::setPortOpen(bool open)
     m_port.setFlowControl(qtFlowControl(m_handshaking));
 
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const Failure failure = openFailure(m_port.error(), m_deviceName);
-        fail(failure, openFailureReason(failure, m_deviceName, m_port.errorString()));
+        failToOpen(lookup);
+        return false;
+    }
+    if (!opened(lookup)) {
+        m_port.close();
+        fail(Failure::Other, QStringLiteral("port %1 changed while it was being opened; try again").arg(m_commPort));
         return false;
     }
     if (usesXonXoff(m_handshaking) && !applyReceiveOnlySoftwareFlowControl()) {
@@ -219,6 +195,45 @@ bool SerialComm::setPortOpen(bool open)
         return false;
     }
     return true;
+}
+
+void SerialComm::failToOpen(const PortLookup &lookup)
+{
+    switch (m_port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        fail(Failure::NoSuchPort, explainMissing(lookup, m_devices->devices()), lookup);
+        return;
+    case QSerialPort::PermissionError: {
+        // Qt also reports a port locked by another program as a permission
+        // error; the device's own permissions tell the two apart.
+        if (deniedByPermissions(m_deviceName)) {
+            fail(Failure::PermissionDenied, explainPermissionDenied(m_deviceName), lookup);
+            return;
+        }
+        const std::optional<SerialLock> lock = serialLockOf(m_deviceName);
+        const bool leftBehind = lock && !lock->holderRunning;
+        fail(leftBehind ? Failure::PortLocked : Failure::PortInUse,
+             explainInUse(m_deviceName, lock, lookup.owner ? lookup.owner->pid : 0), lookup);
+        return;
+    }
+    default:
+        fail(Failure::Other, {QStringLiteral("cannot open %1: %2").arg(m_deviceName, m_port.errorString()), {}}, lookup);
+    }
+}
+
+// Whether the descriptor Qt opened is the device the lookup named, and the
+// port still names it: a link replaced, or a program ending, between the
+// lookup and the open must not get the unit's bytes written to another device.
+bool SerialComm::opened(const PortLookup &lookup)
+{
+#ifdef Q_OS_UNIX
+    const PortLookup now = lookUpPort(m_commPort);
+    return identityOfOpen(m_port.handle()) == lookup.identity && now.device == lookup.device
+        && now.identity == lookup.identity;
+#else
+    Q_UNUSED(lookup);
+    return true;
+#endif
 }
 
 bool SerialComm::output(const QByteArray &bytes)
@@ -254,6 +269,15 @@ void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
     // one set afterwards: only a fault of the open port is a loss.
     if (!m_port.isOpen() || !endsTheConnection(error))
         return;
+    // Another reader of the same line (a program holding it without a lock,
+    // or any reader when it runs as root) can take the bytes Qt was told of;
+    // Qt's read then finds none and reports an error, and after a resource
+    // error it stops reading. Only a line that is gone is lost.
+    if (error != QSerialPort::WriteError && lineStillThere()) {
+        m_port.clearError();
+        m_port.setReadBufferSize(kReadBufferSize); // reading again
+        return;
+    }
     // Qt would repeat the error on every pass of the event loop while the
     // port stays open, so close it at the first one and report it once. What
     // the line delivered before it failed is still the reader's.
@@ -264,10 +288,33 @@ void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
     emit deviceLost(reason);
 }
 
+bool SerialComm::lineStillThere() const
+{
+#ifdef Q_OS_UNIX
+    // A hung-up line (an adapter unplugged, the far end of a pseudo-terminal
+    // closed) polls as such, and its settings can no longer be read.
+    pollfd line{static_cast<int>(m_port.handle()), POLLIN, 0};
+    if (::poll(&line, 1, 0) < 0 || (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return false;
+    termios settings{};
+    return ::tcgetattr(static_cast<int>(m_port.handle()), &settings) == 0;
+#else
+    return false;
+#endif
+}
+
 void SerialComm::fail(Failure failure, const QString &reason)
 {
     m_failure = failure;
     m_failureReason = reason;
+}
+
+void SerialComm::fail(Failure failure, const Explanation &explanation, const PortLookup &lookup)
+{
+    fail(failure, explanation.reason);
+    m_failureAdvice = explanation.advice;
+    if (const QString note = sessionDirectoryNote(lookup); !note.isEmpty())
+        m_failureAdvice << note;
 }
 
 void SerialComm::closePort()

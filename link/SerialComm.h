@@ -8,16 +8,32 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
 namespace vantrel {
 
+struct Explanation;
+struct PortLookup;
+class SerialDeviceSource;
+
 class SerialComm : public QObject {
     Q_OBJECT
 public:
     enum class Handshaking { None = 0, XonXoff = 1, RtsCts = 2, RtsCtsXonXoff = 3 };
-    enum class Failure { None, InvalidPortNumber, NoSuchPort, PortInUse, PermissionDenied, InvalidSettings, DeviceLost, Other };
+    enum class Failure {
+        None,
+        InvalidPortNumber,
+        NoSuchPort,       // also a loop of links
+        ProgramEnded,     // the program that served the port has ended
+        PortInUse,
+        PortLocked,       // by a lock file its holder left behind when it ended
+        PermissionDenied,
+        InvalidSettings,
+        DeviceLost,
+        Other
+    };
 
     explicit SerialComm(QObject *parent = nullptr);
     ~SerialComm() override; // closes the port if it is open
@@ -51,8 +67,13 @@ public:
     [[nodiscard]] qint64 inBufferCount() const;
 
     [[nodiscard]] Failure failure() const { return m_failure; }
-    // A sentence for the user, e.g. "/dev/ttyS1 is in use by another program".
+    // A sentence for the user, e.g. "/dev/ttyS1 is in use by process 4321 (minicom)".
     [[nodiscard]] QString failureReason() const { return m_failureReason; }
+    // A few lines saying what the user can do about it, if anything.
+    [[nodiscard]] QStringList failureAdvice() const { return m_failureAdvice; }
+    // Where a message about a port that does not exist finds the devices there
+    // are (the system's list unless set); it must outlive this object.
+    void setDeviceSource(const SerialDeviceSource &devices) { m_devices = &devices; }
     // The device the port number named at the last open attempt.
     [[nodiscard]] QString deviceName() const { return m_deviceName; }
 
@@ -64,6 +85,10 @@ signals:
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void fail(Failure failure, const QString &reason);
+    void fail(Failure failure, const Explanation &explanation, const PortLookup &lookup);
+    void failToOpen(const PortLookup &lookup);
+    [[nodiscard]] bool opened(const PortLookup &lookup);
+    [[nodiscard]] bool lineStillThere() const;
     void closePort();
     bool applyReceiveOnlySoftwareFlowControl();
 
@@ -77,7 +102,9 @@ private:
     int m_inputMode = 0;
     Failure m_failure = Failure::None;
     QString m_failureReason;
+    QStringList m_failureAdvice;
     QString m_deviceName;
+    const SerialDeviceSource *m_devices;
 };
 
 } // namespace vantrel

@@ -1,8 +1,8 @@
 // The real window and the real run in a process that has given up root for
 // good, so that a device's permissions apply to it. Started as root with the
 // runtime directory to use (prepared for uid 65534); clicks Start once and
-// prints, one "key<TAB>value" line each, every message shown and the state
-// the run left behind.
+// prints, one "key<TAB>value" line each, every message shown (its line breaks
+// written as "\n") and the state the run left behind.
 
 #include "app/MainWindow.h"
 #include "tests/support/RunDriver.h"
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     print("runMs", run.elapsed());
     print("longestGapMs", probe.longestGapMs());
     for (const QString &text : answerer.texts())
-        print("message", text);
+        print("message", QString(text).replace(u'\n', QStringLiteral("\\n")));
     print("status", vantrel::test::statusText(*window));
     print("startEnabled", vantrel::test::startEnabled(*window));
     print("stopEnabled", vantrel::test::stopEnabled(*window));

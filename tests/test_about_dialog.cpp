@@ -353,7 +353,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    vantrel::test::PrivateRuntimeDir runtimeDir;
+    vantrel::test::PrivateUserDirs runtimeDir;
     QApplication app(argc, argv);
     // The face and size the program's windows use.
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));

@@ -4,7 +4,7 @@
 
 #include "link/AcquisitionRun.h"
 #include "app/MainWindow.h"
-#include "link/PortName.h"
+#include "link/PortDirectories.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
@@ -47,7 +47,7 @@ QByteArray bytes(std::initializer_list<int> values)
 class AcquisitionRunTest : public QObject {
     Q_OBJECT
 
-    PrivateRuntimeDir m_runtime;
+    PrivateUserDirs m_runtime;
     std::unique_ptr<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::vector<Readings> m_shown;
@@ -306,8 +306,8 @@ private slots:
         QVERIFY(unit.isReady());
         SerialComm otherProgram;
         if (setUp == "dangling") {
-            QDir().mkpath(portDirectory());
-            QFile::link(portDirectory() + "/nothing-here", portDirectory() + "/com7");
+            QDir().mkpath(makeSessionPortDirectory());
+            QFile::link(makeSessionPortDirectory() + "/nothing-here", makeSessionPortDirectory() + "/com7");
         } else if (setUp == "busy") {
             otherProgram.setCommPort(2);
             otherProgram.setSettings(kLineSettings);
@@ -315,7 +315,7 @@ private slots:
         }
         setPortField(portField);
         QVERIFY(!runThrough(*m_window, {{[] { return false; }}})); // ends at once
-        QFile::remove(portDirectory() + "/com7");
+        QFile::remove(makeSessionPortDirectory() + "/com7");
 
         QCOMPARE(m_answerer->texts().size(), 1);
         const QString message = m_answerer->texts()[0];

@@ -4,7 +4,7 @@
 // leaves the file, the unit and the exit status.
 
 #include "tests/support/PseudoTerminal.h"
-#include "link/PortName.h"
+#include "link/PortDirectories.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -163,7 +163,7 @@ private slots:
     void helpGoesToStandardOutput();
 
 private:
-    test::PrivateRuntimeDir m_runtimeDir;
+    test::PrivateUserDirs m_runtimeDir;
     QTemporaryDir m_files;
 };
 
@@ -305,9 +305,9 @@ void TestCapture::refusesAnExistingFileWithoutForce()
 void TestCapture::reportsAPortThatCannotBeOpened()
 {
     // Port 7 names a device that is not there (an adapter unplugged).
-    QVERIFY(QDir().mkpath(portDirectory()));
+    QVERIFY(QDir().mkpath(makeSessionPortDirectory()));
     const QString missing = m_files.filePath(QStringLiteral("unplugged-adapter"));
-    const QString link = portDirectory() + QStringLiteral("/com7");
+    const QString link = makeSessionPortDirectory() + QStringLiteral("/com7");
     QVERIFY(QFile::link(missing, link));
     const QString path = m_files.filePath(QStringLiteral("never.csv"));
 

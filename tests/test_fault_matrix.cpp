@@ -9,6 +9,10 @@
 #include "about/AboutDialog.h"
 #include "link/AcquisitionRun.h"
 #include "app/MainWindow.h"
+#include "link/PortDirectories.h"
+#include "link/PortRegistration.h"
+#include "tests/support/DeviceTable.h"
+#include "tests/support/PortRegistrant.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
@@ -27,9 +31,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -51,7 +57,6 @@ constexpr bool kResidentSizeShowsLeaks = true;
 
 constexpr int kPort = 2; // the window's port after start-up
 constexpr uid_t kNobody = 65534;
-constexpr char kDeviceField[] = "{device}"; // stands for the line's device in an expected message
 
 enum class Line { SimulatedUnit, HandPlayed };
 // How the run ends, and so what the window must look like afterwards.
@@ -143,7 +148,7 @@ class FaultMatrixTest : public QObject {
         QStringList unitArguments;
         Scenario scenario;
         Ending ending;
-        QStringList messagesEachRun; // {device} stands for the line's device
+        QStringList messagesEachRun; // {device} stands for the line's device, other {names} for what the scenario fills in
         QString faultInRecord = {};  // the fault the unit must have injected
     };
 
@@ -158,13 +163,15 @@ class FaultMatrixTest : public QObject {
         qint64 longestUnansweredMs = 0;
     };
 
-    PrivateRuntimeDir m_runtime;
+    PrivateUserDirs m_runtime;
+    DeviceTable m_devicesFound{someDevices(2)};
     QPointer<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::unique_ptr<SimulatedUnit> m_unit;
     std::unique_ptr<PseudoTerminal> m_line;
     QStringList m_unitArguments;
     QString m_device;
+    QHash<QString, QString> m_fills; // what the scenario found for the {names} in its messages
     QByteArray m_fromHost; // what the hand-played line has received
     std::vector<Readings> m_shown;
 
@@ -188,6 +195,8 @@ class FaultMatrixTest : public QObject {
     void unitPullsCableUnderLineRate();
     void portHeldByAnotherProgram();
     void portWithoutPermission();
+    void portLockedByAProgramThatEnded();
+    void portOfAProgramThatEnded();
     void portNumberNamingNothing();
     void stopPressedInABurst();
     void startStopAlternated();
@@ -247,6 +256,9 @@ class FaultMatrixTest : public QObject {
         m_observed = {m_answerer->texts(),     statusText(*m_window),     startEnabled(*m_window), stopEnabled(*m_window),
                       m_window->breakRequested(), m_window->serialComm().portOpen(), longestUnansweredMs};
     }
+    // The window in a child process that has given up root, with a runtime
+    // directory of its own naming the line's device as the port.
+    void runWindowWithoutRoot();
     void verifyEnding(const FaultRow &row);
     void verifyMessages(const FaultRow &row);
     void verifyCommandsAtTheUnit(const FaultRow &row);
@@ -273,6 +285,7 @@ private slots:
         delete m_window;
         m_unit.reset();
         m_line.reset();
+        m_fills.clear();
         m_fromHost.clear();
         m_shown.clear();
         m_expected.clear();
@@ -311,6 +324,7 @@ private slots:
             m_device = m_line->slaveName();
         }
         m_window = new Main;
+        m_window->serialComm().setDeviceSource(m_devicesFound);
         m_window->show();
         m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
         m_answerer = std::make_unique<MessageAnswerer>(*m_window);
@@ -375,11 +389,24 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
         {"cable pulled under a line-rate stream", Line::SimulatedUnit, paced + QStringList{"--hangup-after", "200"},
          &FaultMatrixTest::unitPullsCableUnderLineRate, Ending::DeviceLost, lost, "hangup"},
         {"port held by another program", Line::SimulatedUnit, {}, &FaultMatrixTest::portHeldByAnotherProgram,
-         Ending::OpenFailed, cannotOpen("2: {device} is in use by another program.")},
+         Ending::OpenFailed, cannotOpen("2: {device} is in use by process {holder} (fault_child_port_holder).")},
         {"port without permission", Line::SimulatedUnit, {}, &FaultMatrixTest::portWithoutPermission, Ending::OpenFailed,
-         cannotOpen("2: permission denied for {device}.")},
+         cannotOpen("2: permission denied for {device}.\n{device} is a terminal of user root.")},
+        // Qt's lock file, which only root may remove: no program holds the port.
+        {"port locked by a program killed as root", Line::SimulatedUnit, {},
+         &FaultMatrixTest::portLockedByAProgramThatEnded, Ending::OpenFailed,
+         cannotOpen("2: {device} is locked by {lock}, left by process {holder} (fault_child_port_holder), which has "
+                    "ended.\nRemove that file as root: rm {lock}")},
+        // Its entry names a terminal of the test's own, as one of another
+        // program's would once the system reused the ended program's number.
+        {"port of a program that has ended", Line::HandPlayed, {}, &FaultMatrixTest::portOfAProgramThatEnded,
+         Ending::OpenFailed,
+         cannotOpen("2: the program that served port 2 has ended (child_port_registrant, process {registrant})."
+                    "\nStart it again, or remove its entry: vantrel-ports unmap --session 2")},
         {"port number naming nothing", Line::SimulatedUnit, {}, &FaultMatrixTest::portNumberNamingNothing,
-         Ending::OpenFailed, cannotOpen("99: /dev/ttyS98 does not exist.")},
+         Ending::OpenFailed,
+         cannotOpen("99: /dev/ttyS98 does not exist.\nSerial devices found: /dev/ttyUSB0 (FT232R USB UART), "
+                    "/dev/ttyACM0 (Arduino LLC).\nTo make port 99 name one of them: vantrel-ports map 99 /dev/ttyUSB0")},
         {"Stop pressed 5000 times at once", Line::SimulatedUnit, {"--seed", "13"}, &FaultMatrixTest::stopPressedInABurst,
          Ending::Stopped, stopped},
         {"Start and Stop alternated 300 times", Line::SimulatedUnit, {"--frames", "0"},
@@ -457,6 +484,7 @@ void FaultMatrixTest::portHeldByAnotherProgram()
     holder.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QString::number(kPort)});
     QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + QFile::encodeName(m_device)));
+    m_fills[QStringLiteral("holder")] = QString::number(holder.processId());
 
     tellToEnd(); // the open fails: the run ends at once
     QVERIFY(!run({kNever}));
@@ -467,6 +495,55 @@ void FaultMatrixTest::portHeldByAnotherProgram()
 }
 
 void FaultMatrixTest::portWithoutPermission()
+{
+    runWindowWithoutRoot();
+}
+
+void FaultMatrixTest::portLockedByAProgramThatEnded()
+{
+    if (::geteuid() != 0)
+        QSKIP("a lock only root may remove needs root to leave it");
+    const QByteArray device = QFile::encodeName(m_device);
+    struct stat before {};
+    QVERIFY(::stat(device.constData(), &before) == 0);
+    QVERIFY(::chmod(device.constData(), 0666) == 0); // nothing but the lock stands in the way
+    QProcess holder;
+    holder.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QString::number(kPort)});
+    QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + device));
+    m_fills[QStringLiteral("holder")] = QString::number(holder.processId());
+    const QString lock = QStringLiteral("/var/lock/LCK..") + m_device.mid(5).replace(u'/', u'_');
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(QFileInfo::exists(lock));
+    m_fills[QStringLiteral("lock")] = lock;
+
+    runWindowWithoutRoot();
+    QFile::remove(lock); // the test's own leftover
+    ::chmod(device.constData(), before.st_mode & 07777);
+}
+
+void FaultMatrixTest::portOfAProgramThatEnded()
+{
+    const QString entry = test::portEntry(makeSessionPortDirectory(), kPort);
+    QVERIFY(QFile::remove(entry)); // the line is the port by the program's entry alone
+    PortRegistrant registrant(kPort, m_device);
+    QVERIFY2(registrant.isRegistered(), qPrintable(registrant.output()));
+    m_fills[QStringLiteral("registrant")] = QString::number(registrant.processId());
+    QVERIFY(registrant.kill());
+    const termios before = m_line->lineSettings();
+
+    tellToEnd(); // the open fails: the run ends at once
+    QVERIFY(!run({kNever}));
+
+    const termios after = m_line->lineSettings();
+    QVERIFY(std::memcmp(&before, &after, sizeof before) == 0);
+    // The port names the line again, for the checks every row makes.
+    QVERIFY(removeStaleEntry(entry));
+    QVERIFY(m_line->registerAsPort(kPort));
+}
+
+void FaultMatrixTest::runWindowWithoutRoot()
 {
     // Root opens every device, so the window runs in a child that has given
     // up root, with a runtime directory of its own naming the unit's device.
@@ -488,7 +565,7 @@ void FaultMatrixTest::portWithoutPermission()
         const QByteArray key = line.left(tab);
         const QString value = QString::fromUtf8(line.mid(tab + 1));
         if (key == "message")
-            m_observed.messages << value;
+            m_observed.messages << QString(value).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         else if (key == "status")
             m_observed.status = value;
         else if (key == "startEnabled")
@@ -607,8 +684,12 @@ void FaultMatrixTest::verifyMessages(const FaultRow &row)
 {
     QStringList expected;
     for (int i = 0; i < m_runs; ++i)
-        for (const QString &text : row.messagesEachRun)
-            expected << QString(text).replace(QLatin1String(kDeviceField), m_device);
+        for (QString text : row.messagesEachRun) {
+            text.replace(QStringLiteral("{device}"), m_device);
+            for (auto fill = m_fills.cbegin(); fill != m_fills.cend(); ++fill)
+                text.replace(u'{' + fill.key() + u'}', fill.value());
+            expected << text;
+        }
     QCOMPARE(m_observed.messages, expected);
 }
 

@@ -82,7 +82,7 @@ Q_DECLARE_METATYPE(OptionalNumber)
 class LinkSettingsTest : public QObject {
     Q_OBJECT
 
-    test::PrivateRuntimeDir m_runtimeDir;
+    test::PrivateUserDirs m_runtimeDir;
     QPointer<Main> m_window;
 
     QLineEdit *portField() const { return m_window->findChild<QLineEdit *>(QStringLiteral("txtComPort")); }

@@ -92,7 +92,7 @@ const ExpectedRow kExpectedRows[kChannelCount] = {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    test::PrivateRuntimeDir m_runtimeDir;
+    test::PrivateUserDirs m_runtimeDir;
     QPointer<Main> m_window;
 
     QWidget *client() const { return m_window->centralWidget(); }

@@ -1,24 +1,32 @@
 // The serial layer against a real pseudo-terminal: line settings as the
 // driver holds them, bytes through Input and Output, each open failure with
-// its own reason, and a lost line reported once.
+// its own reason and what to do about it, a lost line reported once, and
+// another reader of the line taken for no loss.
 
-#include "link/PortName.h"
-#include "tests/support/PseudoTerminal.h"
+#include "link/PortDirectories.h"
 #include "link/SerialComm.h"
+#include "tests/support/DeviceTable.h"
+#include "tests/support/PortRegistrant.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -37,8 +45,9 @@ namespace vantrel {
 // Readable names in QCOMPARE failures.
 char *toString(SerialComm::Failure failure)
 {
-    static constexpr const char *names[] = {"None", "InvalidPortNumber", "NoSuchPort", "PortInUse",
-                                            "PermissionDenied", "InvalidSettings", "DeviceLost", "Other"};
+    static constexpr const char *names[] = {"None",      "InvalidPortNumber", "NoSuchPort",      "ProgramEnded",
+                                            "PortInUse", "PortLocked",        "PermissionDenied", "InvalidSettings",
+                                            "DeviceLost", "Other"};
     return qstrdup(names[static_cast<int>(failure)]);
 }
 
@@ -78,18 +87,19 @@ QByteArray allByteValues()
 struct DeniedOpen {
     Failure failure = Failure::None;
     QString reason;
+    QStringList advice = {};
 };
 
 constexpr uid_t kNobody = 65534;
 
 // Root opens every device, so the open is made by a child that has given up
-// root for good; its answer comes back through a pipe.
-DeniedOpen openAsNobody(const QString &slave)
+// root for good, with port 1 naming `device`; its answer comes back through a pipe.
+DeniedOpen openAsNobody(const QString &device)
 {
     QTemporaryDir home; // the child's runtime directory, private to it as a real one is
     const QString portDir = home.path() + QStringLiteral("/vantrel-mixer");
     const QString link = portDir + QStringLiteral("/com1");
-    if (!home.isValid() || !QDir().mkpath(portDir) || !QFile::link(slave, link))
+    if (!home.isValid() || !QDir().mkpath(portDir) || !QFile::link(device, link))
         return {Failure::Other, QStringLiteral("cannot prepare the child's runtime directory")};
     for (const QString &path : {home.path(), portDir, link})
         if (::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
@@ -113,7 +123,8 @@ DeniedOpen openAsNobody(const QString &slave)
         host.setCommPort(1);
         host.setSettings(kRunSettings);
         host.setPortOpen(true);
-        const QByteArray reply = QByteArray::number(static_cast<int>(host.failure())) + '\n' + host.failureReason().toUtf8();
+        const QByteArray reply = QByteArray::number(static_cast<int>(host.failure())) + '\n'
+            + (QStringList{host.failureReason()} + host.failureAdvice()).join(u'\n').toUtf8();
         const bool written = ::write(answer[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
         ::_exit(written ? 0 : 3);
     }
@@ -127,8 +138,8 @@ DeniedOpen openAsNobody(const QString &slave)
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {Failure::Other, QStringLiteral("the unprivileged child failed (status %1)").arg(status)};
-    const qsizetype newline = reply.indexOf('\n');
-    return {static_cast<Failure>(reply.left(newline).toInt()), QString::fromUtf8(reply.mid(newline + 1))};
+    const QStringList lines = QString::fromUtf8(reply).split(u'\n');
+    return {static_cast<Failure>(lines.value(0).toInt()), lines.value(1), lines.mid(2)};
 }
 
 // A user other than root is refused by the device's mode alone.
@@ -143,7 +154,7 @@ DeniedOpen openWithoutPermission(PseudoTerminal &unit)
     host.setSettings(kRunSettings);
     host.setPortOpen(true);
     ::chmod(slave.constData(), before.st_mode & 07777);
-    return {host.failure(), host.failureReason()};
+    return {host.failure(), host.failureReason(), host.failureAdvice()};
 }
 
 } // namespace
@@ -332,7 +343,8 @@ private slots:
         QTest::addColumn<QString>("entryTarget"); // what "com<port>" links to; empty: no entry
         QTest::addColumn<QString>("settings");
         QTest::addColumn<Failure>("failure");
-        QTest::addColumn<QString>("reason"); // {gone}: a path that does not exist; {file}: a plain file
+        // {gone}: a path that does not exist; {file}: a plain file; {entry}: the row's com<port>
+        QTest::addColumn<QString>("reason");
 
         const QString notValid = QStringLiteral("the line settings \"%1\" are not valid");
         QTest::newRow("port zero") << 0 << "" << kRunSettings << Failure::InvalidPortNumber
@@ -343,6 +355,8 @@ private slots:
                                       << "/dev/ttyS31999 does not exist";
         QTest::newRow("registered device gone") << 9 << "{gone}" << kRunSettings << Failure::NoSuchPort
                                                 << "{gone} does not exist";
+        QTest::newRow("a loop of links") << 9 << "{entry}" << kRunSettings << Failure::NoSuchPort
+                                         << "{entry} is a loop of links";
         // A file of this row's own: Qt locks by name, and parallel tests must not meet on one.
         QTest::newRow("not a serial device") << 9 << "{file}" << kRunSettings << Failure::Other
                                              << "cannot open {file}: " + QString::fromLocal8Bit(std::strerror(ENOTTY));
@@ -368,12 +382,14 @@ private slots:
         QTemporaryDir scratch;
         const QString gone = scratch.filePath(QStringLiteral("gone"));
         const QString file = scratch.filePath(QStringLiteral("file"));
+        const QString entry = test::portEntry(makeSessionPortDirectory(), port);
         QFile plain(file);
         QVERIFY(plain.open(QIODevice::WriteOnly));
         for (QString *text : {&entryTarget, &reason})
-            text->replace(QStringLiteral("{gone}"), gone).replace(QStringLiteral("{file}"), file);
+            text->replace(QStringLiteral("{gone}"), gone)
+                .replace(QStringLiteral("{file}"), file)
+                .replace(QStringLiteral("{entry}"), entry);
         if (!entryTarget.isEmpty()) {
-            const QString entry = portDirectory() + QStringLiteral("/com%1").arg(port);
             QFile::remove(entry); // rows share the runtime directory
             QVERIFY(QFile::link(entryTarget, entry));
         }
@@ -385,6 +401,113 @@ private slots:
         QCOMPARE(host.portOpen(), false);
         QCOMPARE(host.failure(), failure);
         QCOMPARE(host.failureReason(), reason);
+        if (!entryTarget.isEmpty())
+            QFile::remove(entry);
+    }
+
+    // What the user is told to do when the number names nothing there is,
+    // from a list of devices no test machine has.
+    void missingPortsSayWhatToDo_data()
+    {
+        QTest::addColumn<QString>("entry"); // com9: none, persistent, session, ended, loop
+        QTest::addColumn<bool>("runtimeUsable");
+        QTest::addColumn<int>("devicesFound");
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<QStringList>("lines"); // reason, then advice; {…} stand for the row's paths
+
+        const QString found2 = QStringLiteral("Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC).");
+        QTest::newRow("no entry, two devices found")
+            << "none" << true << 2 << Failure::NoSuchPort
+            << QStringList{"/dev/ttyS8 does not exist", found2,
+                           "To make port 9 name one of them: vantrel-ports map 9 /dev/ttyUSB0"};
+        QTest::newRow("no entry, no device found")
+            << "none" << true << 0 << Failure::NoSuchPort
+            << QStringList{"/dev/ttyS8 does not exist",
+                           "No serial device was found; once one is plugged in, vantrel-ports lists it."};
+        QTest::newRow("a persistent map to an adapter that is not plugged in, seven devices found")
+            << "persistent" << true << 7 << Failure::NoSuchPort
+            << QStringList{"{gone} does not exist", "Port 9 is mapped to it by {persistent}.",
+                           "Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC), "
+                           "/dev/ttyUSB1 (USB-Serial Controller), /dev/ttyUSB2 (CP2102 USB to UART Bridge Controller), "
+                           "/dev/ttyS0 and 2 more (vantrel-ports lists them all).",
+                           "To make port 9 name one of them: vantrel-ports map --replace 9 /dev/ttyUSB0"};
+        QTest::newRow("a session map to a device that is gone")
+            << "session" << true << 1 << Failure::NoSuchPort
+            << QStringList{"{gone} does not exist", "Port 9 is mapped to it by {session}.",
+                           "Serial devices found: /dev/ttyUSB0 (FT232R USB UART).",
+                           "To make port 9 name one of them: vantrel-ports map --session --replace 9 /dev/ttyUSB0"};
+        QTest::newRow("the program that served it has ended")
+            << "ended" << true << 2 << Failure::ProgramEnded
+            << QStringList{"the program that served port 9 has ended (child_port_registrant, process {pid})",
+                           "Start it again, or remove its entry: vantrel-ports unmap --session 9"};
+        QTest::newRow("a loop of links in the persistent map")
+            << "loop" << true << 2 << Failure::NoSuchPort
+            << QStringList{"{persistent} is a loop of links", "Map the port again: vantrel-ports map --replace 9 DEVICE"};
+        QTest::newRow("no usable runtime directory")
+            << "none" << false << 0 << Failure::NoSuchPort
+            << QStringList{"/dev/ttyS8 does not exist",
+                           "No serial device was found; once one is plugged in, vantrel-ports lists it.",
+                           "Ports served for this session cannot be found: there is no usable runtime directory "
+                           "(XDG_RUNTIME_DIR: {runtime} has mode 0755, not 0700, and {fallback} has mode 0777, not 0700)."};
+    }
+    void missingPortsSayWhatToDo()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, runtimeUsable);
+        QFETCH(int, devicesFound);
+        QFETCH(Failure, failure);
+        QFETCH(QStringList, lines);
+        constexpr int kPort = 9;
+        if (QFileInfo::exists(QStringLiteral("/dev/ttyS8")))
+            QSKIP("/dev/ttyS8 exists here, so port 9 names something");
+
+        const test::PrivateUserDirs dirs;
+        QTemporaryDir scratch;
+        const QString gone = scratch.filePath(QStringLiteral("gone"));
+        const QString session = test::portEntry(dirs.sessionPorts(), kPort);
+        const QString persistent = test::portEntry(dirs.persistentPorts(), kPort);
+        QVERIFY(QDir().mkpath(dirs.persistentPorts()));
+        std::optional<test::PortRegistrant> ended;
+        if (entry == u"persistent")
+            QVERIFY(QFile::link(gone, persistent));
+        else if (entry == u"session")
+            QVERIFY(QFile::link(gone, session));
+        else if (entry == u"loop")
+            QVERIFY(QFile::link(persistent, persistent));
+        if (entry == u"ended") {
+            ended.emplace(kPort, gone);
+            QVERIFY2(ended->isRegistered(), qPrintable(ended->output()));
+            QVERIFY(ended->kill());
+        }
+        // Neither the runtime directory nor Qt's fallback in the temporary folder is private.
+        const QString fallback = scratch.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        const QByteArray temporaryFolder = qgetenv("TMPDIR");
+        if (!runtimeUsable) {
+            QVERIFY(::chmod(QFile::encodeName(dirs.runtimePath()).constData(), 0755) == 0);
+            QVERIFY(QDir().mkpath(fallback));
+            QVERIFY(::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
+            qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+        }
+        for (QString &line : lines)
+            line.replace(QStringLiteral("{gone}"), gone)
+                .replace(QStringLiteral("{session}"), session)
+                .replace(QStringLiteral("{persistent}"), persistent)
+                .replace(QStringLiteral("{runtime}"), dirs.runtimePath())
+                .replace(QStringLiteral("{fallback}"), fallback)
+                .replace(QStringLiteral("{pid}"), QString::number(ended ? ended->processId() : 0));
+
+        const test::DeviceTable devices(test::someDevices(devicesFound));
+        SerialComm host;
+        host.setDeviceSource(devices);
+        host.setCommPort(kPort);
+        host.setSettings(kRunSettings);
+        const bool opened = host.setPortOpen(true);
+        if (!runtimeUsable)
+            qputenv("TMPDIR", temporaryFolder);
+        QVERIFY(!opened);
+        QCOMPARE(host.failure(), failure);
+        QCOMPARE(QStringList{host.failureReason()} + host.failureAdvice(), lines);
+        QVERIFY(!QFileInfo::exists(fallback + QStringLiteral("/vantrel-mixer")));
     }
 
     void portHeldElsewhereIsInUse()
@@ -403,20 +526,164 @@ private slots:
             QCOMPARE(second.setPortOpen(true), false);
             QCOMPARE(second.portOpen(), false);
             QCOMPARE(second.failure(), Failure::PortInUse);
-            QCOMPARE(second.failureReason(), unit.slaveName() + QStringLiteral(" is in use by another program"));
+            QCOMPARE(second.failureReason(), QStringLiteral("%1 is in use by process %2 (test_serial_comm)")
+                                                 .arg(unit.slaveName())
+                                                 .arg(QCoreApplication::applicationPid()));
         }
         // The holder let go when it went away.
         QVERIFY2(second.setPortOpen(true), qPrintable(second.failureReason()));
         QCOMPARE(second.failure(), Failure::None);
     }
 
+    // Permission denied says what would give it: joining the group that may
+    // use the device, or whose it is.
+    void deviceWithoutPermissionIsDenied_data()
+    {
+        QTest::addColumn<QString>("device"); // the test's own terminal, or a file with this group and mode
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("advice"); // {device}, {user}: who runs the test or, as root, nobody
+
+        QTest::newRow("a terminal of someone else's") << "terminal" << "" << 0 << "{device} is a terminal of user {owner}.";
+        QTest::newRow("a device the group dialout may use")
+            << "file" << "dialout" << 0660
+            << "Members of the group dialout may use it: run \"adduser {user} dialout\" as root, then log out and in again.";
+        QTest::newRow("a device only its owner may use")
+            << "file" << "root" << 0600 << "It belongs to user root and group root (mode 0600).";
+    }
     void deviceWithoutPermissionIsDenied()
     {
+        QFETCH(QString, device);
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(QString, advice);
+
         PseudoTerminal unit;
         QVERIFY2(unit.isValid(), qPrintable(unit.errorString()));
-        const DeniedOpen denied = ::geteuid() == 0 ? openAsNobody(unit.slaveName()) : openWithoutPermission(unit);
+        QTemporaryDir files; // reachable by the unprivileged child
+        QVERIFY(QFile::setPermissions(files.path(), QFileDevice::Permissions(0x7755)));
+        QString path = unit.slaveName();
+        if (device == u"file") {
+            const struct group *owner = ::getgrnam(group.toLocal8Bit().constData());
+            if (::geteuid() != 0 || !owner)
+                QSKIP("needs root and the group to hand the file to");
+            path = files.filePath(QStringLiteral("device"));
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 0, owner->gr_gid) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)) == 0);
+        }
+        const DeniedOpen denied = ::geteuid() == 0 ? openAsNobody(path) : openWithoutPermission(unit);
         QCOMPARE(denied.failure, Failure::PermissionDenied);
-        QCOMPARE(denied.reason, QStringLiteral("permission denied for ") + unit.slaveName());
+        QCOMPARE(denied.reason, QStringLiteral("permission denied for ") + path);
+        const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        advice.replace(QStringLiteral("{device}"), path)
+            .replace(QStringLiteral("{owner}"), me)
+            .replace(QStringLiteral("{user}"), ::geteuid() == 0 ? QStringLiteral("nobody") : me);
+        QCOMPARE(denied.advice, QStringList{advice});
+    }
+
+    // A port another program holds names that program; one whose holder has
+    // ended but left Qt's lock file behind, which only root may remove, says
+    // which file blocks it.
+    void lockedPortSaysWhoHoldsIt_data()
+    {
+        QTest::addColumn<bool>("holderKilled");
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<QStringList>("lines"); // {device}, {lock}, {pid}
+
+        QTest::newRow("held by a running program")
+            << false << Failure::PortInUse << QStringList{"{device} is in use by process {pid} (fault_child_port_holder)"};
+        QTest::newRow("a lock left by a program killed as root")
+            << true << Failure::PortLocked
+            << QStringList{"{device} is locked by {lock}, left by process {pid} (fault_child_port_holder), which has ended",
+                           "Remove that file as root: rm {lock}"};
+    }
+    void lockedPortSaysWhoHoldsIt()
+    {
+        QFETCH(bool, holderKilled);
+        QFETCH(Failure, failure);
+        QFETCH(QStringList, lines);
+        if (::geteuid() != 0)
+            QSKIP("a lock only root may remove needs root to leave it");
+
+        PseudoTerminal unit;
+        QVERIFY2(unit.isValid() && unit.registerAsPort(1), qPrintable(unit.errorString()));
+        const QByteArray slave = QFile::encodeName(unit.slaveName());
+        QVERIFY(::chmod(slave.constData(), 0666) == 0); // nothing but the lock stands in the way
+        QProcess holder;
+        holder.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QStringLiteral("1")});
+        QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + slave));
+        const qint64 pid = holder.processId();
+        const QString lock = QStringLiteral("/var/lock/LCK..") + unit.slaveName().mid(5).replace(u'/', u'_');
+        QVERIFY(QFileInfo::exists(lock));
+        if (holderKilled) {
+            holder.kill();
+            QVERIFY(holder.waitForFinished(10000));
+            QVERIFY(QFileInfo::exists(lock));
+        }
+        const DeniedOpen denied = openAsNobody(unit.slaveName());
+        if (holderKilled)
+            QFile::remove(lock); // the test's own leftover
+        holder.closeWriteChannel();
+        holder.waitForFinished(10000);
+
+        for (QString &line : lines)
+            line.replace(QStringLiteral("{device}"), unit.slaveName())
+                .replace(QStringLiteral("{lock}"), lock)
+                .replace(QStringLiteral("{pid}"), QString::number(pid));
+        QCOMPARE(denied.failure, failure);
+        QCOMPARE(QStringList{denied.reason} + denied.advice, lines);
+    }
+
+    // Another reader of the same line takes bytes Qt was told of, so that
+    // Qt's read finds none: with VMIN 0 the read returns nothing, with VMIN 1
+    // it fails with EAGAIN. The line is still there: no loss, and reading
+    // goes on.
+    void anotherReaderIsNoLoss_data()
+    {
+        QTest::addColumn<int>("minimumRead");
+        QTest::newRow("VMIN 0: an empty read") << 0;
+        QTest::newRow("VMIN 1: EAGAIN") << 1;
+    }
+    void anotherReaderIsNoLoss()
+    {
+        QFETCH(int, minimumRead);
+        PseudoTerminal unit;
+        QVERIFY2(unit.isValid(), qPrintable(unit.errorString()));
+        // Opened and watched before the host's port, so that the event loop
+        // tells it first of every byte and it takes the byte away.
+        const int thief = ::open(QFile::encodeName(unit.slaveName()).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(thief >= 0);
+        QSocketNotifier watch(thief, QSocketNotifier::Read);
+        QByteArray stolen;
+        connect(&watch, &QSocketNotifier::activated, this, [&] {
+            char byte = 0;
+            while (::read(thief, &byte, 1) == 1)
+                stolen += byte;
+        });
+        SerialComm host;
+        QSignalSpy lost(&host, &SerialComm::deviceLost);
+        QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
+        termios settings = unit.lineSettings();
+        settings.c_cc[VMIN] = static_cast<cc_t>(minimumRead); // the terminal's settings are shared by its readers
+        QVERIFY(::tcsetattr(thief, TCSANOW, &settings) == 0);
+
+        for (int round = 0; round < 5; ++round) {
+            QVERIFY(unit.send("s") == 1);
+            QTRY_COMPARE(stolen.size(), round + 1);
+        }
+        QCOMPARE(lost.count(), 0);
+        watch.setEnabled(false);
+        unit.send("mine");
+        QTRY_COMPARE(host.inBufferCount(), 4);
+        ::close(thief);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(host.portOpen());
+        QByteArray read;
+        for (QByteArray byte = host.input(); !byte.isEmpty(); byte = host.input())
+            read += byte;
+        QCOMPARE(read, QByteArray("mine"));
     }
 
     // Qt keeps a failed open's error set; it must not come back later as a
@@ -540,7 +807,7 @@ private slots:
     }
 
 private:
-    test::PrivateRuntimeDir m_runtime;
+    test::PrivateUserDirs m_runtime;
 };
 
 QTEST_GUILESS_MAIN(SerialCommTest)

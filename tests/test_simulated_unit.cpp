@@ -3,7 +3,8 @@
 // and what it leaves in the port directory.
 
 #include "link/FrameReceiver.h"
-#include "link/PortName.h"
+#include "link/PortDirectories.h"
+#include "link/PortRegistration.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -154,7 +157,7 @@ QByteArray bytes(std::initializer_list<std::uint8_t> values)
 
 QString entryPath(int port)
 {
-    return portDirectory() + QStringLiteral("/com%1").arg(port);
+    return makeSessionPortDirectory() + QStringLiteral("/com%1").arg(port);
 }
 
 bool entryExists(const QString &path)
@@ -232,7 +235,7 @@ std::vector<Readings> framesTheHostMustSee(const QStringList &record)
 class SimulatedUnitTest : public QObject {
     Q_OBJECT
 
-    test::PrivateRuntimeDir m_runtimeDir;
+    test::PrivateUserDirs m_runtimeDir;
 
 private slots:
     void streamsOnlyBetweenStartAndStop()
@@ -524,9 +527,10 @@ private slots:
         QTest::addColumn<bool>("serves");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("another live unit serves it") << "live" << false << "already served";
-        QTest::newRow("a user mapped it to a device") << "user" << false << "not a simulated unit's";
+        QTest::newRow("a user mapped it to a device") << "user" << false << "the user's own map";
+        QTest::newRow("a user mapped it persistently") << "persistent" << false << "the user's own map";
         QTest::newRow("a unit died and left its entry") << "dead" << true << QString();
-        QTest::newRow("a user mapped it after a unit died") << "dead+user" << false << "not a simulated unit's";
+        QTest::newRow("a user mapped it after a unit died") << "dead+user" << false << "the user's own map";
     }
 
     void claimsOnlyAPortNobodyElseHolds()
@@ -535,8 +539,9 @@ private slots:
         QFETCH(bool, serves);
         QFETCH(QString, refusal);
         constexpr int kPort = 5;
+        const test::PrivateUserDirs dirs; // each row its own
         const QString link = entryPath(kPort);
-        QDir().mkpath(portDirectory());
+        const QString userMap = before == u"persistent" ? test::portEntry(dirs.persistentPorts(), kPort) : link;
 
         std::optional<SimulatedUnit> first;
         if (before == u"live" || before.startsWith(u"dead")) {
@@ -547,27 +552,49 @@ private slots:
             ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
             QVERIFY(!first->waitForExit());
             QVERIFY(entryExists(link));
+            QVERIFY(entryExists(link + QStringLiteral(".lock")));
         }
-        if (before.endsWith(u"user")) {
+        if (before.endsWith(u"user") || before == u"persistent") {
             QFile::remove(link);
-            QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
+            QVERIFY(QDir().mkpath(QFileInfo(userMap).path()));
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), userMap));
         }
-        const QString targetBefore = QFileInfo(link).symLinkTarget();
+        const QString targetBefore = QFileInfo(userMap).symLinkTarget();
 
         SimulatedUnit second(QStringList(), kPort);
         if (serves) {
             QVERIFY2(second.isReady(), qPrintable(second.errorOutput()));
             QCOMPARE(QFileInfo(link).symLinkTarget(), second.device());
+            QCOMPARE(registeredOwner(link)->pid, second.processId());
             QVERIFY(second.stop());
             QVERIFY(!entryExists(link));
         } else {
             QVERIFY(!second.isReady());
             QVERIFY(!second.waitForExit());
             QVERIFY2(second.errorOutput().contains(refusal), qPrintable(second.errorOutput()));
-            QCOMPARE(QFileInfo(link).symLinkTarget(), targetBefore);
+            QCOMPARE(QFileInfo(userMap).symLinkTarget(), targetBefore);
         }
-        if (before.endsWith(u"user"))
-            QFile::remove(link);
+    }
+
+    // Nothing is registered where there is no runtime directory of the user's
+    // own: above all not in a folder it would make at the filesystem root.
+    void refusesWithoutARuntimeDirectory()
+    {
+        QTemporaryDir open;
+        QVERIFY(QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777)));
+        qputenv("TMPDIR", QFile::encodeName(open.path()));
+        QVERIFY(QDir().mkpath(open.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name)));
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        SimulatedUnit sim(QStringList(), 6);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qunsetenv("TMPDIR");
+
+        QVERIFY(!sim.isReady());
+        QVERIFY(!sim.waitForExit());
+        QVERIFY2(sim.errorOutput().startsWith(QStringLiteral("vantrel-sim: cannot register port 6: there is no usable "
+                                                             "runtime directory (XDG_RUNTIME_DIR is not set, and ")),
+                 qPrintable(sim.errorOutput()));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "tests/support/PseudoTerminal.h"
 
-#include "link/PortName.h"
+#include "link/PortDirectories.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,7 +32,7 @@ PseudoTerminal::~PseudoTerminal()
 
 bool PseudoTerminal::registerAsPort(int number)
 {
-    const QString directory = portDirectory();
+    const QString directory = makeSessionPortDirectory();
     if (!QDir().mkpath(directory))
         return false;
     const QString link = directory + QStringLiteral("/com%1").arg(number);

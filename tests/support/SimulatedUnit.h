@@ -5,7 +5,7 @@
 // stopped when the fixture goes. The waits keep the Qt event loop running, so
 // a window under test stays live while a test waits on the unit.
 //
-// Create a PrivateRuntimeDir first: the unit registers its port there.
+// Create a PrivateUserDirs first: the unit registers its port there.
 
 #include "link/Protocol.h"
 

@@ -2,9 +2,8 @@
 // window without hardware and for the end-to-end tests and benchmarks.
 // `vantrel-sim --help` describes the options and the record file format.
 
+#include "link/PortRegistration.h"
 #include "tools/sim/Options.h"
-#include "tools/sim/PortEntry.h"
-#include "link/PortName.h"
 #include "tools/sim/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"
 #include "tools/sim/RecordFormat.h"
@@ -37,7 +36,8 @@ int serve(const vantrel::sim::SimOptions &options)
     // Before anything else, so a stop signal during start-up waits for the loop.
     const StopSignals stopSignals;
     PseudoTerminal line;
-    const PortEntry entry(QFile::encodeName(vantrel::portDirectory()).toStdString(), options.port, line.slavePath());
+    const vantrel::PortRegistration entry(options.port, QFile::decodeName(line.slavePath().c_str()),
+                                          QStringLiteral("vantrel-sim"));
     RecordFile record(options.recordPath);
     const std::uint32_t seed = options.seed.value_or(seedFromClock());
     record.write(record::seed(seed));

@@ -1,0 +1,312 @@
+#include "link/PortDiagnosis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+namespace vantrel {
+
+namespace {
+
+// At most this many devices are named in a message; vantrel-ports lists them all.
+constexpr int kDevicesNamed = 5;
+
+#ifdef Q_OS_UNIX
+// Unix98 pseudo-terminal slaves.
+constexpr unsigned kFirstPtyMajor = 136;
+constexpr unsigned kLastPtyMajor = 143;
+
+bool processRunning(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+QString userNamed(uid_t uid)
+{
+    const passwd *user = ::getpwuid(uid);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+}
+
+QString groupNamed(gid_t gid)
+{
+    const group *found = ::getgrgid(gid);
+    return found ? QString::fromLocal8Bit(found->gr_name) : QString::number(gid);
+}
+
+bool sessionHasGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    gid_t groups[256];
+    const int count = std::max(::getgroups(256, groups), 0);
+    return std::find(groups, groups + count, gid) != groups + count;
+}
+
+// Whether the user database makes this user a member, whatever this session has.
+bool listedInGroup(gid_t gid)
+{
+    const passwd *user = ::getpwuid(::geteuid());
+    const group *found = ::getgrgid(gid);
+    if (!user || !found)
+        return false;
+    if (user->pw_gid == gid)
+        return true;
+    for (char **member = found->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) == 0)
+            return true;
+    return false;
+}
+
+QString programOf(qint64 pid)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray first = commandLine.readAll().split('\0').value(0);
+    return first.isEmpty() ? QString() : QFileInfo(QFile::decodeName(first)).fileName();
+}
+
+struct Holder {
+    qint64 pid = 0;
+    QString program;
+};
+
+// A process other than this one and `except` that has the device open, as far
+// as this user may see (every one, for root).
+std::optional<Holder> otherHolder(const QString &device, qint64 except)
+{
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &process : processes) {
+        bool numeric = false;
+        const qint64 pid = process.toLongLong(&numeric);
+        if (!numeric || pid == ::getpid() || pid == except)
+            continue;
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &descriptor : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(descriptors.filePath(descriptor)) == canonical)
+                return Holder{pid, programOf(pid)};
+    }
+    return std::nullopt;
+}
+
+QString processNamed(qint64 pid, const QString &program)
+{
+    return program.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("process %1 (%2)").arg(pid).arg(program);
+}
+
+Explanation inUseBy(const QString &device, qint64 pid, const QString &program)
+{
+    return {QStringLiteral("%1 is in use by %2").arg(device, processNamed(pid, program)), {}};
+}
+
+// Qt takes a lock left by a program that has ended for itself when it may
+// remove the file: root may, and so may the file's owner.
+bool staleLockBlocks(const SerialLock &lock)
+{
+    if (::geteuid() == 0)
+        return false;
+    struct stat info {};
+    return ::stat(QFile::encodeName(lock.path).constData(), &info) == 0 && info.st_uid != ::geteuid();
+}
+#endif
+
+QString mapCommand(const PortLookup &lookup, const QString &device)
+{
+    QString options;
+    if (lookup.rule == PortRule::Session)
+        options += QStringLiteral("--session ");
+    if (lookup.rule != PortRule::Default)
+        options += QStringLiteral("--replace ");
+    return QStringLiteral("vantrel-ports map %1%2 %3").arg(options).arg(lookup.number).arg(device);
+}
+
+QString deviceList(const QList<SerialDevice> &found)
+{
+    QStringList named;
+    for (const SerialDevice &device : found.mid(0, kDevicesNamed)) {
+        const QString about = device.description.isEmpty() ? device.manufacturer : device.description;
+        named << (about.isEmpty() ? device.device : QStringLiteral("%1 (%2)").arg(device.device, about));
+    }
+    QString list = named.join(QStringLiteral(", "));
+    if (found.size() > kDevicesNamed)
+        list += QStringLiteral(" and %1 more (vantrel-ports lists them all)").arg(found.size() - kDevicesNamed);
+    return list;
+}
+
+} // namespace
+
+std::optional<SerialLock> serialLockOf(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    // Where, and under which name, Qt's serial port keeps its lock files.
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(u'/', u'_').prepend(QStringLiteral("/LCK.."));
+    const QStringList directories{QStringLiteral("/var/lock"),        QStringLiteral("/etc/locks"),
+                                  QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
+                                  QStringLiteral("/tmp"),             QStringLiteral("/var/tmp"),
+                                  QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
+                                  QDir::tempPath()};
+    for (const QString &directory : directories) {
+        const QString path = directory + name;
+        if (!QFileInfo::exists(path))
+            continue;
+        SerialLock lock;
+        lock.path = path;
+        QString hostName;
+        if (!QLockFile(path).getLockInfo(&lock.pid, &hostName, &lock.program))
+            return std::nullopt; // being written or removed just now
+        lock.holderRunning = processRunning(lock.pid);
+        return lock;
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return std::nullopt;
+}
+
+bool deniedByPermissions(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    return ::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
+#else
+    Q_UNUSED(device);
+    return false; // Windows reports a port held by another program as access denied
+#endif
+}
+
+bool isPseudoTerminal(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    const unsigned deviceMajor = major(info.st_rdev);
+    return deviceMajor >= kFirstPtyMajor && deviceMajor <= kLastPtyMajor;
+#else
+    Q_UNUSED(device);
+    return false;
+#endif
+}
+
+Explanation explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found)
+{
+    Explanation explanation{QStringLiteral("%1 does not exist").arg(lookup.device), {}};
+    if (lookup.rule != PortRule::Default)
+        explanation.advice << QStringLiteral("Port %1 is mapped to it by %2.").arg(lookup.number).arg(lookup.entry);
+    if (found.isEmpty()) {
+        explanation.advice << QStringLiteral("No serial device was found; once one is plugged in, vantrel-ports lists it.");
+    } else {
+        explanation.advice << QStringLiteral("Serial devices found: %1.").arg(deviceList(found));
+        explanation.advice << QStringLiteral("To make port %1 name one of them: %2")
+                                  .arg(lookup.number)
+                                  .arg(mapCommand(lookup, found.front().device));
+    }
+    return explanation;
+}
+
+Explanation explainNamesNothing(const PortLookup &lookup)
+{
+    if (lookup.trouble == PortLookup::Trouble::ProgramEnded) {
+        const QString owner = lookup.owner ? describeOwner(*lookup.owner) : QString();
+        return {QStringLiteral("the program that served port %1 has ended%2")
+                    .arg(lookup.number)
+                    .arg(owner.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(owner)),
+                {QStringLiteral("Start it again, or remove its entry: vantrel-ports unmap --session %1").arg(lookup.number)}};
+    }
+    return {QStringLiteral("%1 is a loop of links").arg(lookup.entry),
+            {QStringLiteral("Map the port again: %1").arg(mapCommand(lookup, QStringLiteral("DEVICE")))}};
+}
+
+Explanation explainPermissionDenied(const QString &device)
+{
+    Explanation explanation{QStringLiteral("permission denied for %1").arg(device), {}};
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0)
+        return explanation;
+    const QString owner = userNamed(info.st_uid);
+    const QString group = groupNamed(info.st_gid);
+    const QString user = userNamed(::geteuid());
+    const bool groupMayUseIt = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (isPseudoTerminal(device)) {
+        explanation.advice << QStringLiteral("%1 is a terminal of user %2.").arg(device, owner);
+    } else if (groupMayUseIt && !sessionHasGroup(info.st_gid) && listedInGroup(info.st_gid)) {
+        explanation.advice << QStringLiteral("%1 is in the group %2, which may use it, but this session began before "
+                                             "that: log out and in again.")
+                                  .arg(user, group);
+    } else if (groupMayUseIt && !sessionHasGroup(info.st_gid)) {
+        explanation.advice << QStringLiteral("Members of the group %1 may use it: run \"adduser %2 %1\" as root, "
+                                             "then log out and in again.")
+                                  .arg(group, user);
+    } else {
+        explanation.advice << QStringLiteral("It belongs to user %1 and group %2 (mode %3).")
+                                  .arg(owner, group)
+                                  .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    }
+#endif
+    return explanation;
+}
+
+Explanation explainInUse(const QString &device, const std::optional<SerialLock> &lock, qint64 except)
+{
+#ifdef Q_OS_UNIX
+    if (lock && !lock->holderRunning)
+        return {QStringLiteral("%1 is locked by %2, left by %3, which has ended")
+                    .arg(device, lock->path, processNamed(lock->pid, lock->program)),
+                {QStringLiteral("Remove that file as root: rm %1").arg(lock->path)}};
+    if (lock)
+        return inUseBy(device, lock->pid, lock->program);
+    if (const std::optional<Holder> holder = otherHolder(device, except))
+        return inUseBy(device, holder->pid, holder->program);
+#else
+    Q_UNUSED(lock);
+    Q_UNUSED(except);
+#endif
+    return {QStringLiteral("%1 is in use by another program").arg(device), {}};
+}
+
+std::optional<Explanation> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found)
+{
+    if (lookup.trouble == PortLookup::Trouble::NumberBelowOne)
+        return Explanation{QStringLiteral("port numbers start at 1"), {}};
+    if (!lookup.namesADevice())
+        return explainNamesNothing(lookup);
+    if (!lookup.identity)
+        return explainMissing(lookup, found);
+    if (deniedByPermissions(lookup.device))
+        return explainPermissionDenied(lookup.device);
+#ifdef Q_OS_UNIX
+    const std::optional<SerialLock> lock = serialLockOf(lookup.device);
+    if (lock && (lock->holderRunning ? lock->pid != ::getpid() : staleLockBlocks(*lock)))
+        return explainInUse(lookup.device, lock);
+    // The program serving a registered port keeps its terminal open: that is no other user of it.
+    if (const std::optional<Holder> holder = otherHolder(lookup.device, lookup.owner ? lookup.owner->pid : 0))
+        return inUseBy(lookup.device, holder->pid, holder->program);
+#endif
+    return std::nullopt;
+}
+
+QString sessionDirectoryNote(const PortLookup &lookup)
+{
+    if (lookup.sessionUnusableBecause.isEmpty())
+        return {};
+    return QStringLiteral("Ports served for this session cannot be found: %1.").arg(lookup.sessionUnusableBecause);
+}
+
+} // namespace vantrel

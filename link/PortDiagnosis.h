@@ -1,0 +1,50 @@
+#pragma once
+
+// Why a port cannot be opened, said so that it leads somewhere: a sentence
+// naming the device and what stands in the way, and where there is something
+// to do, a few lines saying what. Shared by the serial layer, whose messages
+// the window and the capture show, and by `vantrel-ports which`.
+
+#include "link/PortLookup.h"
+#include "link/SerialDevices.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantrel {
+
+struct Explanation {
+    QString reason; // "permission denied for /dev/ttyUSB0"
+    QStringList advice;
+};
+
+// The lock file Qt's serial port takes beside a device it opens, as its holder wrote it.
+struct SerialLock {
+    QString path;
+    qint64 pid = 0;
+    QString program;
+    bool holderRunning = false;
+};
+
+[[nodiscard]] std::optional<SerialLock> serialLockOf(const QString &device);
+[[nodiscard]] bool deniedByPermissions(const QString &device);
+[[nodiscard]] bool isPseudoTerminal(const QString &device);
+
+[[nodiscard]] Explanation explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found);
+[[nodiscard]] Explanation explainNamesNothing(const PortLookup &lookup); // an ended program, a loop of links
+[[nodiscard]] Explanation explainPermissionDenied(const QString &device);
+// A live holder (from its lock, or a process that has it open, other than
+// `except`), or a lock left by one that has ended.
+[[nodiscard]] Explanation explainInUse(const QString &device, const std::optional<SerialLock> &lock, qint64 except = 0);
+
+// What keeps the looked-up device from being opened now, found without
+// opening it (which would change its line settings); nothing if it looks free.
+[[nodiscard]] std::optional<Explanation> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found);
+
+// The line that says no session entry could be looked for; empty if one could.
+[[nodiscard]] QString sessionDirectoryNote(const PortLookup &lookup);
+
+} // namespace vantrel
