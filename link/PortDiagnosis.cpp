@@ -223,10 +223,10 @@ Explanation explainMissing(const PortLookup &lookup, const QList<SerialDevice> &
 Explanation explainNamesNothing(const PortLookup &lookup)
 {
     if (lookup.trouble == PortLookup::Trouble::ProgramEnded) {
-        const QString owner = lookup.owner ? describeOwner(*lookup.owner) : QString();
-        return {QStringLiteral("the program that served port %1 has ended%2")
-                    .arg(lookup.number)
-                    .arg(owner.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(owner)),
+        return {lookup.owner ? QStringLiteral("the program that served port %1, %2, has ended")
+                                   .arg(lookup.number)
+                                   .arg(describeOwner(*lookup.owner))
+                             : QStringLiteral("the program that served port %1 has ended").arg(lookup.number),
                 {QStringLiteral("Start it again, or remove its entry: vantrel-ports unmap --session %1").arg(lookup.number)}};
     }
     return {QStringLiteral("%1 is a loop of links").arg(lookup.entry),
@@ -295,11 +295,20 @@ std::optional<Explanation> whyNotOpenable(const PortLookup &lookup, const QList<
     const std::optional<SerialLock> lock = serialLockOf(lookup.device);
     if (lock && (lock->holderRunning ? lock->pid != ::getpid() : staleLockBlocks(*lock)))
         return explainInUse(lookup.device, lock);
-    // The program serving a registered port keeps its terminal open: that is no other user of it.
-    if (const std::optional<Holder> holder = otherHolder(lookup.device, lookup.owner ? lookup.owner->pid : 0))
-        return inUseBy(lookup.device, holder->pid, holder->program);
 #endif
     return std::nullopt;
+}
+
+QString otherReader(const PortLookup &lookup)
+{
+#ifdef Q_OS_UNIX
+    // The program serving a registered port keeps its terminal open: that is no other reader.
+    if (const std::optional<Holder> holder = otherHolder(lookup.device, lookup.owner ? lookup.owner->pid : 0))
+        return processNamed(holder->pid, holder->program);
+#else
+    Q_UNUSED(lookup);
+#endif
+    return {};
 }
 
 QString sessionDirectoryNote(const PortLookup &lookup)

@@ -43,6 +43,9 @@ struct SerialLock {
 // What keeps the looked-up device from being opened now, found without
 // opening it (which would change its line settings); nothing if it looks free.
 [[nodiscard]] std::optional<Explanation> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found);
+// "process 1234 (bash)": another process that has the device open without
+// locking it, so that it would read what the unit sends; empty if none is seen.
+[[nodiscard]] QString otherReader(const PortLookup &lookup);
 
 // The line that says no session entry could be looked for; empty if one could.
 [[nodiscard]] QString sessionDirectoryNote(const PortLookup &lookup);

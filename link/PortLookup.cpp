@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <climits>
@@ -110,6 +112,16 @@ PortLookup lookUpPort(int number)
     lookup.identity = identityOf(lookup.device);
 #endif
     return lookup;
+}
+
+std::optional<std::int16_t> parsePortArgument(const QString &text)
+{
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!digitsOnly || !ok || value < 1 || value > 32767)
+        return std::nullopt;
+    return static_cast<std::int16_t>(value);
 }
 
 std::optional<DeviceIdentity> identityOf(const QString &path)

@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace vantrel {
@@ -54,6 +55,9 @@ struct PortLookup {
 };
 
 [[nodiscard]] PortLookup lookUpPort(int number);
+
+// A port number as a command line gives it: digits only, 1 to 32767.
+[[nodiscard]] std::optional<std::int16_t> parsePortArgument(const QString &text);
 
 [[nodiscard]] std::optional<DeviceIdentity> identityOf(const QString &path);
 // Of an open descriptor; POSIX only.

@@ -89,10 +89,8 @@ std::optional<PortOwner> registeredOwner(const QString &entryPath)
 
 QString describeOwner(const PortOwner &owner)
 {
-    const QString process = owner.pid > 0 ? QStringLiteral("process %1").arg(owner.pid) : QString();
-    if (owner.program.isEmpty())
-        return process;
-    return process.isEmpty() ? owner.program : owner.program + QStringLiteral(", ") + process;
+    const QString program = owner.program.isEmpty() ? QStringLiteral("a program") : owner.program;
+    return owner.pid > 0 ? QStringLiteral("%1 (process %2)").arg(program).arg(owner.pid) : program;
 }
 
 bool removeStaleEntry(const QString &entryPath)
@@ -163,11 +161,7 @@ void PortRegistration::takeLock(int port)
                 ::usleep(kLockRetryMicroseconds);
                 continue;
             }
-            const QString who = describeOwner(owner);
-            throw PortRefused(QStringLiteral("port %1 is already served by another program%2")
-                                  .arg(port)
-                                  .arg(who.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(who))
-                                  .toStdString());
+            throw PortRefused(QStringLiteral("port %1 is already served by %2").arg(port).arg(describeOwner(owner)).toStdString());
         }
         if (sameFile(fd, m_lockPath)) {
             m_lockFd = fd;

@@ -35,7 +35,7 @@ struct PortOwner {
 
 // Nothing for an entry without a lock file: the user's own mapping.
 [[nodiscard]] std::optional<PortOwner> registeredOwner(const QString &entryPath);
-// "vantrel-sim, process 1234"
+// "vantrel-sim (process 1234)"
 [[nodiscard]] QString describeOwner(const PortOwner &owner);
 
 // Removes an entry whose program has ended, and its lock file. False, and

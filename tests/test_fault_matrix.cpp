@@ -401,7 +401,7 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
         // program's would once the system reused the ended program's number.
         {"port of a program that has ended", Line::HandPlayed, {}, &FaultMatrixTest::portOfAProgramThatEnded,
          Ending::OpenFailed,
-         cannotOpen("2: the program that served port 2 has ended (child_port_registrant, process {registrant})."
+         cannotOpen("2: the program that served port 2, child_port_registrant (process {registrant}), has ended."
                     "\nStart it again, or remove its entry: vantrel-ports unmap --session 2")},
         {"port number naming nothing", Line::SimulatedUnit, {}, &FaultMatrixTest::portNumberNamingNothing,
          Ending::OpenFailed,

@@ -438,7 +438,7 @@ private slots:
                            "To make port 9 name one of them: vantrel-ports map --session --replace 9 /dev/ttyUSB0"};
         QTest::newRow("the program that served it has ended")
             << "ended" << true << 2 << Failure::ProgramEnded
-            << QStringList{"the program that served port 9 has ended (child_port_registrant, process {pid})",
+            << QStringList{"the program that served port 9, child_port_registrant (process {pid}), has ended",
                            "Start it again, or remove its entry: vantrel-ports unmap --session 9"};
         QTest::newRow("a loop of links in the persistent map")
             << "loop" << true << 2 << Failure::NoSuchPort
@@ -447,8 +447,7 @@ private slots:
             << "none" << false << 0 << Failure::NoSuchPort
             << QStringList{"/dev/ttyS8 does not exist",
                            "No serial device was found; once one is plugged in, vantrel-ports lists it.",
-                           "Ports served for this session cannot be found: there is no usable runtime directory "
-                           "(XDG_RUNTIME_DIR: {runtime} has mode 0755, not 0700, and {fallback} has mode 0777, not 0700)."};
+                           "Ports served for this session cannot be found: {norun}."};
     }
     void missingPortsSayWhatToDo()
     {
@@ -461,7 +460,7 @@ private slots:
         if (QFileInfo::exists(QStringLiteral("/dev/ttyS8")))
             QSKIP("/dev/ttyS8 exists here, so port 9 names something");
 
-        const test::PrivateUserDirs dirs;
+        test::PrivateUserDirs dirs;
         QTemporaryDir scratch;
         const QString gone = scratch.filePath(QStringLiteral("gone"));
         const QString session = test::portEntry(dirs.sessionPorts(), kPort);
@@ -479,21 +478,12 @@ private slots:
             QVERIFY2(ended->isRegistered(), qPrintable(ended->output()));
             QVERIFY(ended->kill());
         }
-        // Neither the runtime directory nor Qt's fallback in the temporary folder is private.
-        const QString fallback = scratch.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
-        const QByteArray temporaryFolder = qgetenv("TMPDIR");
-        if (!runtimeUsable) {
-            QVERIFY(::chmod(QFile::encodeName(dirs.runtimePath()).constData(), 0755) == 0);
-            QVERIFY(QDir().mkpath(fallback));
-            QVERIFY(::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
-            qputenv("TMPDIR", QFile::encodeName(scratch.path()));
-        }
+        const QString noRuntime = runtimeUsable ? QString() : dirs.spoilRuntimeDirectory();
         for (QString &line : lines)
             line.replace(QStringLiteral("{gone}"), gone)
                 .replace(QStringLiteral("{session}"), session)
                 .replace(QStringLiteral("{persistent}"), persistent)
-                .replace(QStringLiteral("{runtime}"), dirs.runtimePath())
-                .replace(QStringLiteral("{fallback}"), fallback)
+                .replace(QStringLiteral("{norun}"), noRuntime)
                 .replace(QStringLiteral("{pid}"), QString::number(ended ? ended->processId() : 0));
 
         const test::DeviceTable devices(test::someDevices(devicesFound));
@@ -502,12 +492,10 @@ private slots:
         host.setCommPort(kPort);
         host.setSettings(kRunSettings);
         const bool opened = host.setPortOpen(true);
-        if (!runtimeUsable)
-            qputenv("TMPDIR", temporaryFolder);
         QVERIFY(!opened);
         QCOMPARE(host.failure(), failure);
         QCOMPARE(QStringList{host.failureReason()} + host.failureAdvice(), lines);
-        QVERIFY(!QFileInfo::exists(fallback + QStringLiteral("/vantrel-mixer")));
+        QVERIFY(!QFileInfo::exists(dirs.fallbackRuntimePath() + QStringLiteral("/vantrel-mixer")));
     }
 
     void portHeldElsewhereIsInUse()

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -26,7 +25,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -580,21 +578,13 @@ private slots:
     // own: above all not in a folder it would make at the filesystem root.
     void refusesWithoutARuntimeDirectory()
     {
-        QTemporaryDir open;
-        QVERIFY(QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777)));
-        qputenv("TMPDIR", QFile::encodeName(open.path()));
-        QVERIFY(QDir().mkpath(open.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name)));
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        qunsetenv("XDG_RUNTIME_DIR");
+        const QString why = m_runtimeDir.spoilRuntimeDirectory();
         SimulatedUnit sim(QStringList(), 6);
-        qputenv("XDG_RUNTIME_DIR", runtime);
-        qunsetenv("TMPDIR");
+        m_runtimeDir.restoreRuntimeDirectory();
 
         QVERIFY(!sim.isReady());
         QVERIFY(!sim.waitForExit());
-        QVERIFY2(sim.errorOutput().startsWith(QStringLiteral("vantrel-sim: cannot register port 6: there is no usable "
-                                                             "runtime directory (XDG_RUNTIME_DIR is not set, and ")),
-                 qPrintable(sim.errorOutput()));
+        QCOMPARE(sim.errorOutput(), QStringLiteral("vantrel-sim: cannot register port 6: %1\n").arg(why));
     }
 };
 

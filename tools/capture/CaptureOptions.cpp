@@ -1,5 +1,7 @@
 #include "tools/capture/CaptureOptions.h"
 
+#include "link/PortLookup.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -15,15 +17,6 @@ bool allDigits(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     return digits.match(text).hasMatch();
-}
-
-std::optional<std::int16_t> parsePort(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!allDigits(text) || !ok || value < 1 || value > 32767)
-        return std::nullopt;
-    return static_cast<std::int16_t>(value);
 }
 
 std::optional<std::uint64_t> parseFrameCount(const QString &text)
@@ -82,7 +75,7 @@ ParseResult parseCaptureOptions(const QStringList &arguments)
     CaptureOptions options;
     if (!parser.isSet(port))
         return UsageError{QStringLiteral("--port is required")};
-    const std::optional<std::int16_t> portNumber = parsePort(parser.value(port));
+    const std::optional<std::int16_t> portNumber = parsePortArgument(parser.value(port));
     if (!portNumber)
         return invalidValue(QStringLiteral("port"), parser.value(port), "a number from 1 to 32767");
     options.port = *portNumber;

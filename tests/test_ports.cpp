@@ -1,0 +1,433 @@
+// vantrel-ports: the listing and the account of a port from a list of devices
+// no test machine has (run in this process), map/unmap/which and their
+// refusals against real port directories, a reboot that moves the adapter to
+// another device name, and the real program's command line.
+
+#include "link/PortDirectories.h"
+#include "link/PortLookup.h"
+#include "tests/support/DeviceTable.h"
+#include "tests/support/PortRegistrant.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/ports/PortsCommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using vantrel::ports::CommandResult;
+using vantrel::ports::ExitStatus;
+using vantrel::test::portEntry;
+
+Q_DECLARE_METATYPE(ExitStatus)
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+// The listing's lines, each cut into its columns.
+QList<QStringList> rowsOf(const QString &listing)
+{
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    QList<QStringList> rows;
+    for (const QString &line : listing.split(u'\n', Qt::SkipEmptyParts))
+        rows << line.trimmed().split(gap);
+    return rows;
+}
+
+QString target(const QString &entry)
+{
+    return QFileInfo(entry).isSymLink() ? QFile::symLinkTarget(entry) : QString();
+}
+
+} // namespace
+
+class PortsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::PrivateUserDirs> m_dirs;
+    std::unique_ptr<QTemporaryDir> m_dev; // stands in for /dev: the devices and their by-id names
+    test::DeviceTable m_devices;
+    std::unique_ptr<test::PseudoTerminal> m_terminal;
+    std::unique_ptr<test::PortRegistrant> m_registrant;
+
+    CommandResult run(const QStringList &arguments) const { return ports::runPortsCommand(arguments, m_devices); }
+    QString dev(const QString &name) const { return m_dev->filePath(name); }
+    QString byId(const QString &name) const { return m_dev->filePath(QStringLiteral("serial/by-id/") + name); }
+    QString persistent(int port) const { return portEntry(m_dirs->persistentPorts(), port); }
+    QString session(int port) const { return portEntry(m_dirs->sessionPorts(), port); }
+
+    // The first `count` of the table's devices, as files under the stand-in /dev,
+    // each stable name a link to its device.
+    QList<SerialDevice> placeDevices(int count)
+    {
+        QList<SerialDevice> placed = test::someDevices(count);
+        QDir().mkpath(byId({}));
+        for (SerialDevice &device : placed) {
+            device.device = dev(QFileInfo(device.device).fileName());
+            QFile(device.device).open(QIODevice::WriteOnly);
+            if (!device.stablePath.isEmpty()) {
+                device.stablePath = byId(QFileInfo(device.stablePath).fileName());
+                QFile::link(device.device, device.stablePath);
+            }
+        }
+        return placed;
+    }
+
+    // Sets up what a row of the refusals table starts from.
+    bool prepare(const QString &before)
+    {
+        QDir().mkpath(m_dirs->persistentPorts());
+        if (before == u"3 mapped to ttyS0")
+            return QFile::link(dev(QStringLiteral("ttyS0")), persistent(3));
+        if (before == u"6 served")
+            m_registrant = std::make_unique<test::PortRegistrant>(6, m_terminal->slaveName());
+        if (before == u"6 left by an ended program") {
+            m_registrant = std::make_unique<test::PortRegistrant>(6, m_terminal->slaveName());
+            return m_registrant->isRegistered() && m_registrant->kill();
+        }
+        if (before == u"no usable runtime directory")
+            m_dirs->spoilRuntimeDirectory();
+        return !m_registrant || m_registrant->isRegistered();
+    }
+    QString fill(QString text) const
+    {
+        return text.replace(QStringLiteral("{dev}"), m_dev->path())
+            .replace(QStringLiteral("{pty}"), m_terminal->slaveName())
+            .replace(QStringLiteral("{persistent}"), m_dirs->persistentPorts())
+            .replace(QStringLiteral("{session}"), m_dirs->sessionPorts())
+            .replace(QStringLiteral("{runtime}"), m_dirs->runtimePath())
+            .replace(QStringLiteral("{pid}"), QString::number(m_registrant ? m_registrant->processId() : 0));
+    }
+
+private slots:
+    void init()
+    {
+        m_dirs = std::make_unique<test::PrivateUserDirs>();
+        m_dev = std::make_unique<QTemporaryDir>();
+        m_devices.setDevices(placeDevices(7));
+        m_terminal = std::make_unique<test::PseudoTerminal>();
+        QVERIFY2(m_terminal->isValid(), qPrintable(m_terminal->errorString()));
+    }
+    void cleanup()
+    {
+        m_registrant.reset();
+        m_terminal.reset();
+        m_dev.reset();
+        m_dirs.reset();
+    }
+
+    void listingShowsEveryDeviceWithTheNumberThatNamesIt()
+    {
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("3"), dev(QStringLiteral("ttyUSB0"))}).status == ExitStatus::Done);
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("8"), dev(QStringLiteral("ttyS1"))}).status == ExitStatus::Done);
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()}).status
+                == ExitStatus::Done);
+        QVERIFY(QFile::link(dev(QStringLiteral("unplugged")), persistent(5)));
+        m_registrant = std::make_unique<test::PortRegistrant>(4, m_terminal->slaveName());
+        QVERIFY(m_registrant->isRegistered() && m_registrant->kill());
+
+        const CommandResult listed = run({});
+        QCOMPARE(listed.status, ExitStatus::Done);
+        QCOMPARE(listed.errors, QString());
+        const QList<QStringList> expected{
+            {"Serial devices:"},
+            {"PORT", "DEVICE", "ABOUT"},
+            {"3", "{dev}/ttyUSB0", "FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001"},
+            {"stable name {dev}/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZP3G-if00-port0"},
+            {"-", "{dev}/ttyACM0", "Arduino LLC, serial 7543, USB 2341:0043"},
+            {"stable name {dev}/serial/by-id/usb-Arduino_LLC_7543-if00"},
+            {"-", "{dev}/ttyUSB1", "USB-Serial Controller, Prolific Technology Inc., USB 067b:2303"},
+            {"-", "{dev}/ttyUSB2", "CP2102 USB to UART Bridge Controller, Silicon Labs, serial 0001, USB 10c4:ea60"},
+            {"stable name {dev}/serial/by-id/usb-Silicon_Labs_CP2102_0001-if00-port0"},
+            // The stand-in ttyS files are not /dev/ttyS*: only a map names them.
+            {"-", "{dev}/ttyS0"},
+            {"8", "{dev}/ttyS1"},
+            {"-", "{dev}/ttyS2"},
+            {"A device without a port number gets one with: vantrel-ports map N DEVICE"},
+            {"Mapped ports that name none of these:"},
+            {"4", "-", "stale: child_port_registrant (process {pid}), which served it, has ended; vantrel-ports unmap "
+                       "--session 4 removes it"},
+            {"5", "{dev}/unplugged", "missing (persistent map, {persistent}/com5)"},
+            {"7", "{pty}", "pseudo-terminal (session map): its number goes to another terminal once its owner ends"},
+        };
+        QList<QStringList> filled;
+        for (const QStringList &row : expected) {
+            QStringList cells;
+            for (const QString &cell : row)
+                cells << fill(cell);
+            filled << cells;
+        }
+        QCOMPARE(rowsOf(listed.output), filled);
+    }
+
+    void listingWithNoDeviceSaysSo()
+    {
+        m_devices.setDevices({});
+        QCOMPARE(run({QStringLiteral("list")}).output, QStringLiteral("No serial devices found.\n"));
+    }
+
+    // The number is mapped to the adapter's stable name, so after a reboot
+    // (a new session, no runtime entries) in which the adapter came back as
+    // another device, the number still names it.
+    void afterARebootThePortFollowsTheAdapter()
+    {
+        const CommandResult mapped = run({QStringLiteral("map"), QStringLiteral("3"), dev(QStringLiteral("ttyUSB0"))});
+        QCOMPARE(mapped.status, ExitStatus::Done);
+        const QString stable = byId(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZP3G-if00-port0"));
+        QCOMPARE(target(persistent(3)), stable);
+        QCOMPARE(mapped.output, fill(QStringLiteral("Mapped port 3 to %1 persistently ({persistent}/com3).\n"
+                                                    "Port 3 opens {dev}/ttyUSB0 (FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001)\n"
+                                                    "  through the persistent map, {persistent}/com3 -> %1\n"
+                                                    "  It can be opened now.\n")
+                                         .arg(stable)));
+
+        // The reboot: a fresh runtime directory; the adapter is now ttyUSB1, udev's by-id name follows it.
+        const QTemporaryDir freshRuntime;
+        QVERIFY(QFile::setPermissions(freshRuntime.path(), QFileDevice::Permissions(0x7700)));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(freshRuntime.path()));
+        QList<SerialDevice> after = m_devices.devices();
+        QVERIFY(QFile::remove(dev(QStringLiteral("ttyUSB1"))) && QFile::rename(dev(QStringLiteral("ttyUSB0")), dev(QStringLiteral("ttyUSB1"))));
+        QVERIFY(QFile::remove(stable) && QFile::link(dev(QStringLiteral("ttyUSB1")), stable));
+        after[0].device = dev(QStringLiteral("ttyUSB1"));
+        after.removeAt(2); // the old ttyUSB1 is unplugged
+        m_devices.setDevices(after);
+
+        QCOMPARE(lookUpPort(3).device, dev(QStringLiteral("ttyUSB1")));
+        const CommandResult which = run({QStringLiteral("which"), QStringLiteral("3")});
+        QCOMPARE(which.status, ExitStatus::Done);
+        QVERIFY2(which.output.startsWith(fill(QStringLiteral("Port 3 opens {dev}/ttyUSB1 (FT232R USB UART,"))), qPrintable(which.output));
+        QCOMPARE(rowsOf(run({}).output).value(2), (QStringList{"3", dev(QStringLiteral("ttyUSB1")),
+                                                              "FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001"}));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dirs->runtimePath()));
+    }
+
+    void mapAndUnmapRefuseWhatTheyMustNot_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<ExitStatus>("status");
+        QTest::addColumn<QString>("said"); // the first line of what it said, on standard output or error
+        QTest::addColumn<QString>("entry"); // the entry afterwards
+        QTest::addColumn<QString>("target"); // what it links to then; empty: it is not there
+
+        const auto row = [](const char *name, const char *before, QStringList arguments, ExitStatus status, const char *said,
+                            const char *entry, const char *target) {
+            QTest::newRow(name) << QString::fromLatin1(before) << arguments << status << QString::fromUtf8(said)
+                                << QString::fromLatin1(entry) << QString::fromLatin1(target);
+        };
+        using S = ExitStatus;
+        row("a number mapped to another device", "3 mapped to ttyS0", {"map", "3", "{dev}/ttyUSB1"}, S::Refused,
+            "vantrel-ports: port 3 is already mapped to {dev}/ttyS0 by {persistent}/com3; give --replace to map it to "
+            "{dev}/ttyUSB1 instead",
+            "{persistent}/com3", "{dev}/ttyS0");
+        row("... unless told to replace it", "3 mapped to ttyS0", {"map", "--replace", "3", "{dev}/ttyUSB1"}, S::Done,
+            "{dev}/ttyUSB1 has no stable name: plugged in elsewhere or after a reboot it may come back under another, "
+            "and port 3 must then be mapped again.",
+            "{persistent}/com3", "{dev}/ttyUSB1");
+        row("the same device again", "3 mapped to ttyS0", {"map", "3", "{dev}/ttyS0"}, S::Done,
+            "Port 3 is already mapped to {dev}/ttyS0 persistently.", "{persistent}/com3", "{dev}/ttyS0");
+        row("a pseudo-terminal, persistently", "", {"map", "3", "{pty}"}, S::Refused,
+            "vantrel-ports: {pty} is a pseudo-terminal: after a reboot it is gone, and once its owner ends its number "
+            "goes to another terminal; give --session to map it for this session only",
+            "{persistent}/com3", "");
+        row("a pseudo-terminal, for this session", "", {"map", "--session", "3", "{pty}"}, S::Done,
+            "Mapped port 3 to {pty} for this session ({session}/com3).", "{session}/com3", "{pty}");
+        row("a device that does not exist", "", {"map", "3", "{dev}/ttyUSB9"}, S::Refused,
+            "vantrel-ports: {dev}/ttyUSB9 does not exist", "{persistent}/com3", "");
+        row("a number a running program serves", "6 served", {"map", "--session", "--replace", "6", "{dev}/ttyUSB1"},
+            S::Refused,
+            "vantrel-ports: port 6 is served by child_port_registrant (process {pid}) for this session; end that program first",
+            "{session}/com6", "{pty}");
+        row("a number whose program has ended", "6 left by an ended program", {"map", "--session", "6", "{dev}/ttyUSB1"},
+            S::Done, "Removed {session}/com6, left by child_port_registrant (process {pid}), which has ended.",
+            "{session}/com6", "{dev}/ttyUSB1");
+        row("for this session with no usable runtime directory", "no usable runtime directory",
+            {"map", "--session", "3", "{dev}/ttyUSB1"}, S::Refused,
+            "vantrel-ports: there is no usable runtime directory (XDG_RUNTIME_DIR: {runtime} has mode 0755, not 0700, and ",
+            "{session}/com3", "");
+        row("unmap", "3 mapped to ttyS0", {"unmap", "3"}, S::Done, "Removed {persistent}/com3.", "{persistent}/com3", "");
+        row("unmap a number not mapped", "", {"unmap", "3"}, S::Refused, "vantrel-ports: port 3 is not mapped persistently",
+            "{persistent}/com3", "");
+        row("unmap a number a running program serves", "6 served", {"unmap", "--session", "6"}, S::Refused,
+            "vantrel-ports: port 6 is served by child_port_registrant (process {pid}) for this session; end that program first",
+            "{session}/com6", "{pty}");
+        row("unmap a number whose program has ended", "6 left by an ended program", {"unmap", "--session", "6"}, S::Done,
+            "Removed {session}/com6, left by child_port_registrant (process {pid}), which has ended.", "{session}/com6", "");
+    }
+    void mapAndUnmapRefuseWhatTheyMustNot()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, arguments);
+        QFETCH(ExitStatus, status);
+        QFETCH(QString, said);
+        QFETCH(QString, entry);
+        QFETCH(QString, target);
+
+        QVERIFY(prepare(before));
+        for (QString &argument : arguments)
+            argument = fill(argument);
+        const CommandResult result = run(arguments);
+        const QString text = result.status == ExitStatus::Done ? result.output : result.errors;
+        QCOMPARE(result.status, status);
+        m_dirs->restoreRuntimeDirectory();
+        QVERIFY2(text.startsWith(fill(said)), qPrintable(text));
+        QCOMPARE(::target(fill(entry)), fill(target));
+        QCOMPARE(QFileInfo(fill(entry)).isSymLink() || QFileInfo::exists(fill(entry)), !target.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_dirs->fallbackRuntimePath()));
+    }
+
+    void whichSaysWhetherThePortCanBeOpened_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<ExitStatus>("status");
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("a mapped device")
+            << "3 mapped to ttyS0" << 3 << ExitStatus::Done
+            << QStringList{"Port 3 opens {dev}/ttyS0", "  through the persistent map, {persistent}/com3 -> {dev}/ttyS0",
+                           "  It can be opened now."};
+        QTest::newRow("no entry and no ttyS") << "" << 30000 << ExitStatus::Refused
+                                              << QStringList{"Port 30000 opens /dev/ttyS29999",
+                                                             "  by the default rule: with no entry for it, port 30000 is /dev/ttyS29999",
+                                                             "  It cannot be opened: /dev/ttyS29999 does not exist.",
+                                                             "  Serial devices found: {dev}/ttyUSB0 (FT232R USB UART), "
+                                                             "{dev}/ttyACM0 (Arduino LLC), {dev}/ttyUSB1 (USB-Serial "
+                                                             "Controller), {dev}/ttyUSB2 (CP2102 USB to UART Bridge "
+                                                             "Controller), {dev}/ttyS0 and 2 more (vantrel-ports lists them all).",
+                                                             "  To make port 30000 name one of them: vantrel-ports map 30000 {dev}/ttyUSB0"};
+        QTest::newRow("a port a running program serves")
+            << "6 served" << 6 << ExitStatus::Done
+            << QStringList{"Port 6 opens {pty}",
+                           "  through {session}/com6 -> {pty}, served by child_port_registrant (process {pid}) for this session",
+                           "  It can be opened now."};
+        QTest::newRow("a port whose program has ended")
+            << "6 left by an ended program" << 6 << ExitStatus::Refused
+            << QStringList{"Port 6 opens nothing",
+                           "  {session}/com6 was registered by child_port_registrant (process {pid}), which has ended",
+                           "  It cannot be opened: the program that served port 6, child_port_registrant (process {pid}), has ended.",
+                           "  Start it again, or remove its entry: vantrel-ports unmap --session 6"};
+    }
+    void whichSaysWhetherThePortCanBeOpened()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, port);
+        QFETCH(ExitStatus, status);
+        QFETCH(QStringList, lines);
+        if (port == 30000 && QFileInfo::exists(QStringLiteral("/dev/ttyS29999")))
+            QSKIP("/dev/ttyS29999 exists here");
+
+        QVERIFY(prepare(before));
+        const CommandResult result = run({QStringLiteral("which"), QString::number(port)});
+        QCOMPARE(result.status, status);
+        QStringList expected;
+        for (const QString &line : lines)
+            expected << fill(line);
+        QCOMPARE(result.output, expected.join(u'\n') + u'\n');
+    }
+
+    // A pseudo-terminal mapped for the session whose terminal another
+    // program reads, as a shell reads its own.
+    void whichNamesAnotherReaderOfTheLine()
+    {
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()}).status
+                == ExitStatus::Done);
+        QProcess reader;
+        reader.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo ready; exec cat > /dev/null < \"$0\""),
+                                                  m_terminal->slaveName()});
+        QVERIFY(reader.waitForReadyRead(kTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/0").arg(reader.processId())) == m_terminal->slaveName(); }, kTimeoutMs));
+
+        const CommandResult result = run({QStringLiteral("which"), QStringLiteral("7")});
+        const qint64 readerId = reader.processId();
+        reader.kill();
+        reader.waitForFinished(kTimeoutMs);
+        QCOMPARE(result.status, ExitStatus::Done);
+        QCOMPARE(result.output.split(u'\n').mid(1),
+                 (QStringList{fill(QStringLiteral("  through the map for this session, {session}/com7 -> {pty}")),
+                              QStringLiteral("  It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal."),
+                              QStringLiteral("  It can be opened now, but process %1 (cat) has it open too: both would read what arrives.")
+                                  .arg(readerId),
+                              QString()}));
+    }
+
+    // The real program: help, bad arguments, and the missing runtime
+    // directory said once whatever the command.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("runtimeUsable");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output"); // what standard output starts with
+        QTest::addColumn<QString>("errors"); // what standard error starts with
+
+        QTest::newRow("--help") << QStringList{"--help"} << true << 0 << "Usage: vantrel-ports\n" << "";
+        QTest::newRow("an unknown command") << QStringList{"lsit"} << true << 2 << ""
+                                            << "vantrel-ports: unknown command lsit\nRun vantrel-ports --help for more.\n";
+        QTest::newRow("a port number out of range") << QStringList{"which", "0"} << true << 2 << ""
+                                                    << "vantrel-ports: the port number must be a number from 1 to 32767, not \"0\"\n";
+        QTest::newRow("too few operands") << QStringList{"map", "3"} << true << 2 << ""
+                                          << "vantrel-ports: map takes a port number and a device\n";
+        QTest::newRow("--session with which") << QStringList{"which", "--session", "3"} << true << 2 << ""
+                                              << "vantrel-ports: which takes no --session\n";
+        QTest::newRow("listing, no usable runtime directory") << QStringList{} << false << 0 << "" << "{norun}\n";
+        QTest::newRow("which, no usable runtime directory") << QStringList{"which", "1"} << false << -1 << "Port 1 opens /dev/ttyS0" << "{norun}\n";
+        QTest::newRow("mapping for the session, no usable runtime directory")
+            << QStringList{"map", "--session", "3", "/dev/null"} << false << 1 << ""
+            << "{norun}\nvantrel-ports: cannot map port 3 for this session: there is no usable runtime directory";
+        QTest::newRow("mapping persistently, no usable runtime directory")
+            << QStringList{"map", "3", "/dev/null"} << false << 0 << "Mapped port 3 to /dev/null persistently" << "{norun}\n";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, runtimeUsable);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QFETCH(QString, errors);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QTemporaryDir temporary; // where Qt's fallback would be: not private either
+        const QString fallback = temporary.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        if (!runtimeUsable) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+            QVERIFY(QDir().mkpath(fallback) && ::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
+        }
+        QProcess ports;
+        ports.setProcessEnvironment(environment);
+        ports.start(QStringLiteral(VANTREL_PORTS_PATH), arguments);
+        QVERIFY(ports.waitForFinished(kTimeoutMs));
+        const QString out = QString::fromLocal8Bit(ports.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(ports.readAllStandardError());
+        const QString noRuntime = QStringLiteral("vantrel-ports: there is no usable runtime directory (XDG_RUNTIME_DIR is not "
+                                                 "set, and %1 has mode 0777, not 0700): ports served for this session cannot "
+                                                 "be found, and none can be mapped for it")
+                                      .arg(QFileInfo(fallback).absoluteFilePath());
+        errors.replace(QStringLiteral("{norun}"), noRuntime);
+
+        QCOMPARE(ports.exitStatus(), QProcess::NormalExit);
+        if (status >= 0)
+            QCOMPARE(ports.exitCode(), status);
+        QVERIFY2(out.left(output.size()) == output, qPrintable(out));
+        QVERIFY2(errors.isEmpty() ? err.isEmpty() : err.left(errors.size()) == errors, qPrintable(err));
+        QCOMPARE(err.count(QStringLiteral("no usable runtime directory")), runtimeUsable ? 0 : 1 + int(arguments.contains(QStringLiteral("--session"))));
+        QVERIFY(!QFileInfo::exists(fallback + QStringLiteral("/vantrel-mixer")));
+    }
+};
+
+QTEST_GUILESS_MAIN(PortsTest)
+#include "test_ports.moc"
