@@ -7,7 +7,7 @@ set -euo pipefail
 
 readonly build_dir=$1 cpack=$2
 readonly package=vantrel-mixer
-readonly programs=(vantrel-mixer vantrel-sim vantrel-capture)
+readonly programs=(vantrel-mixer vantrel-sim vantrel-capture vantrel-ports)
 readonly icon_sizes=("${@:3}")
 readonly skip=77
 
@@ -88,7 +88,7 @@ done
 # The command-line programs run from the install, in an environment that
 # holds nothing of the build.
 clean_env=(env -i PATH=/usr/bin:/bin HOME="$work" LANG=C.UTF-8)
-for program in vantrel-sim vantrel-capture; do
+for program in vantrel-sim vantrel-capture vantrel-ports; do
   if ! help=$("${clean_env[@]}" "/usr/bin/$program" --help 2>&1); then
     fail "$program --help failed: $help"
   elif ! grep -q "^Usage: $program" <<<"$help"; then

@@ -29,8 +29,9 @@ std::string usageText()
 {
     return std::string("Usage: vantrel-sim [options]\n"
                        "\n"
-                       "Plays a Vantrel IMU on a pseudo-terminal registered as port N (the entry comN\n"
-                       "in the port directory). Prints one line when ready:\n"
+                       "Plays a Vantrel IMU on a pseudo-terminal registered as port N for this session\n"
+                       "(the entry comN in $XDG_RUNTIME_DIR/vantrel-mixer/; see vantrel-ports --help).\n"
+                       "Prints one line when ready:\n"
                        "  vantrel-sim: serving port N on /dev/pts/M\n"
                        "Idle until the host sends 0x23; then it streams 22-byte frames until 0x20.\n"
                        "Range bytes 0x25-0x28 (1.5g, 2g, 4g, 6g) and frequency bytes 0x29-0x2D\n"
@@ -39,8 +40,8 @@ std::string usageText()
            + std::string(writtenForm(kDefaultRange)) + " and " + std::string(writtenForm(kDefaultFrequency))
            + " Hz. XOFF (0x13) holds its output until XON\n"
              "(0x11). Other bytes are ignored. Ends on SIGINT, SIGTERM or SIGHUP, removing\n"
-             "its port entry; refuses a port that another live sim serves or that a user\n"
-             "has mapped.\n"
+             "its port entry; refuses a port that another running program serves or that a\n"
+             "user has mapped, and refuses to start with no usable runtime directory.\n"
              "\n"
              "The count rises by one a frame from 0 and wraps at 65536. The sensor readings\n"
              "are 10-bit values that sway smoothly and never hold the bytes 0x11, 0x13, 0x41\n"
