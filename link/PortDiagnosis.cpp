@@ -207,8 +207,6 @@ bool isPseudoTerminal(const QString &device)
 Explanation explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found)
 {
     Explanation explanation{QStringLiteral("%1 does not exist").arg(lookup.device), {}};
-    if (lookup.rule != PortRule::Default)
-        explanation.advice << QStringLiteral("Port %1 is mapped to it by %2.").arg(lookup.number).arg(lookup.entry);
     if (found.isEmpty()) {
         explanation.advice << QStringLiteral("No serial device was found; once one is plugged in, vantrel-ports lists it.");
     } else {
@@ -309,6 +307,13 @@ QString otherReader(const PortLookup &lookup)
     Q_UNUSED(lookup);
 #endif
     return {};
+}
+
+QString mappingNote(const PortLookup &lookup)
+{
+    if (lookup.rule == PortRule::Default)
+        return {};
+    return QStringLiteral("Port %1 is mapped to it by %2.").arg(lookup.number).arg(lookup.entry);
 }
 
 QString sessionDirectoryNote(const PortLookup &lookup)

@@ -47,6 +47,9 @@ struct SerialLock {
 // locking it, so that it would read what the unit sends; empty if none is seen.
 [[nodiscard]] QString otherReader(const PortLookup &lookup);
 
+// "Port 3 is mapped to it by <entry>.": where a device that is not there was
+// named; empty under the default rule.
+[[nodiscard]] QString mappingNote(const PortLookup &lookup);
 // The line that says no session entry could be looked for; empty if one could.
 [[nodiscard]] QString sessionDirectoryNote(const PortLookup &lookup);
 

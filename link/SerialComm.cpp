@@ -162,7 +162,7 @@ bool SerialComm::setPortOpen(bool open)
     // two programs trying one absent device at once would otherwise meet on
     // the lock, and one of them would be told the port is in use.
     if (!lookup.identity) {
-        fail(Failure::NoSuchPort, explainMissing(lookup, m_devices->devices()), lookup);
+        failMissing(lookup);
         return false;
     }
 #endif
@@ -197,11 +197,19 @@ bool SerialComm::setPortOpen(bool open)
     return true;
 }
 
+void SerialComm::failMissing(const PortLookup &lookup)
+{
+    Explanation explanation = explainMissing(lookup, m_devices->devices());
+    if (const QString note = mappingNote(lookup); !note.isEmpty())
+        explanation.advice.prepend(note);
+    fail(Failure::NoSuchPort, explanation, lookup);
+}
+
 void SerialComm::failToOpen(const PortLookup &lookup)
 {
     switch (m_port.error()) {
     case QSerialPort::DeviceNotFoundError:
-        fail(Failure::NoSuchPort, explainMissing(lookup, m_devices->devices()), lookup);
+        failMissing(lookup);
         return;
     case QSerialPort::PermissionError: {
         // Qt also reports a port locked by another program as a permission

@@ -87,6 +87,7 @@ private:
     void fail(Failure failure, const QString &reason);
     void fail(Failure failure, const Explanation &explanation, const PortLookup &lookup);
     void failToOpen(const PortLookup &lookup);
+    void failMissing(const PortLookup &lookup);
     [[nodiscard]] bool opened(const PortLookup &lookup);
     [[nodiscard]] bool lineStillThere() const;
     void closePort();

@@ -319,6 +319,18 @@ void TestCapture::reportsAPortThatCannotBeOpened()
              qPrintable(capture.standardError()));
     // Nothing was captured, so nothing is left that would block the next try.
     QVERIFY(!QFile::exists(path));
+
+    // Without a usable runtime directory the port is looked for by the other
+    // rules only, and the message says why ports of this session are not found.
+    const QString why = m_runtimeDir.spoilRuntimeDirectory();
+    Capture withoutRuntime({QStringLiteral("--port"), QStringLiteral("32000"), QStringLiteral("--output"), path});
+    QVERIFY(withoutRuntime.run());
+    m_runtimeDir.restoreRuntimeDirectory();
+    QCOMPARE(withoutRuntime.exitCode(), kPortNotOpened);
+    const QString errors = withoutRuntime.standardError();
+    QVERIFY2(errors.startsWith(QStringLiteral("vantrel-capture: Cannot open port 32000: /dev/ttyS31999 does not exist.\n")),
+             qPrintable(errors));
+    QCOMPARE(errors.count(QStringLiteral("Ports served for this session cannot be found: %1.\n").arg(why)), 1);
 }
 
 void TestCapture::reportsAnUnwritableOutput_data()

@@ -189,7 +189,7 @@ private slots:
         const QString stable = byId(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZP3G-if00-port0"));
         QCOMPARE(target(persistent(3)), stable);
         QCOMPARE(mapped.output, fill(QStringLiteral("Mapped port 3 to %1 persistently ({persistent}/com3).\n"
-                                                    "Port 3 opens {dev}/ttyUSB0 (FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001)\n"
+                                                    "Port 3 names {dev}/ttyUSB0 (FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001)\n"
                                                     "  through the persistent map, {persistent}/com3 -> %1\n"
                                                     "  It can be opened now.\n")
                                          .arg(stable)));
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(lookUpPort(3).device, dev(QStringLiteral("ttyUSB1")));
         const CommandResult which = run({QStringLiteral("which"), QStringLiteral("3")});
         QCOMPARE(which.status, ExitStatus::Done);
-        QVERIFY2(which.output.startsWith(fill(QStringLiteral("Port 3 opens {dev}/ttyUSB1 (FT232R USB UART,"))), qPrintable(which.output));
+        QVERIFY2(which.output.startsWith(fill(QStringLiteral("Port 3 names {dev}/ttyUSB1 (FT232R USB UART,"))), qPrintable(which.output));
         QCOMPARE(rowsOf(run({}).output).value(2), (QStringList{"3", dev(QStringLiteral("ttyUSB1")),
                                                               "FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001"}));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dirs->runtimePath()));
@@ -298,10 +298,10 @@ private slots:
 
         QTest::newRow("a mapped device")
             << "3 mapped to ttyS0" << 3 << ExitStatus::Done
-            << QStringList{"Port 3 opens {dev}/ttyS0", "  through the persistent map, {persistent}/com3 -> {dev}/ttyS0",
+            << QStringList{"Port 3 names {dev}/ttyS0", "  through the persistent map, {persistent}/com3 -> {dev}/ttyS0",
                            "  It can be opened now."};
         QTest::newRow("no entry and no ttyS") << "" << 30000 << ExitStatus::Refused
-                                              << QStringList{"Port 30000 opens /dev/ttyS29999",
+                                              << QStringList{"Port 30000 names /dev/ttyS29999",
                                                              "  by the default rule: with no entry for it, port 30000 is /dev/ttyS29999",
                                                              "  It cannot be opened: /dev/ttyS29999 does not exist.",
                                                              "  Serial devices found: {dev}/ttyUSB0 (FT232R USB UART), "
@@ -311,12 +311,12 @@ private slots:
                                                              "  To make port 30000 name one of them: vantrel-ports map 30000 {dev}/ttyUSB0"};
         QTest::newRow("a port a running program serves")
             << "6 served" << 6 << ExitStatus::Done
-            << QStringList{"Port 6 opens {pty}",
+            << QStringList{"Port 6 names {pty}",
                            "  through {session}/com6 -> {pty}, served by child_port_registrant (process {pid}) for this session",
                            "  It can be opened now."};
         QTest::newRow("a port whose program has ended")
             << "6 left by an ended program" << 6 << ExitStatus::Refused
-            << QStringList{"Port 6 opens nothing",
+            << QStringList{"Port 6 names nothing",
                            "  {session}/com6 was registered by child_port_registrant (process {pid}), which has ended",
                            "  It cannot be opened: the program that served port 6, child_port_registrant (process {pid}), has ended.",
                            "  Start it again, or remove its entry: vantrel-ports unmap --session 6"};
@@ -384,7 +384,7 @@ private slots:
         QTest::newRow("--session with which") << QStringList{"which", "--session", "3"} << true << 2 << ""
                                               << "vantrel-ports: which takes no --session\n";
         QTest::newRow("listing, no usable runtime directory") << QStringList{} << false << 0 << "" << "{norun}\n";
-        QTest::newRow("which, no usable runtime directory") << QStringList{"which", "1"} << false << -1 << "Port 1 opens /dev/ttyS0" << "{norun}\n";
+        QTest::newRow("which, no usable runtime directory") << QStringList{"which", "1"} << false << -1 << "Port 1 names /dev/ttyS0" << "{norun}\n";
         QTest::newRow("mapping for the session, no usable runtime directory")
             << QStringList{"map", "--session", "3", "/dev/null"} << false << 1 << ""
             << "{norun}\nvantrel-ports: cannot map port 3 for this session: there is no usable runtime directory";

@@ -188,9 +188,9 @@ QString portAccount(const PortLookup &lookup, const QList<SerialDevice> &devices
 {
     QStringList lines;
     if (lookup.trouble == PortLookup::Trouble::NumberBelowOne) {
-        lines << QStringLiteral("Port %1 opens nothing: port numbers start at 1").arg(lookup.number);
+        lines << QStringLiteral("Port %1 names nothing: port numbers start at 1").arg(lookup.number);
     } else {
-        lines << QStringLiteral("Port %1 opens %2").arg(lookup.number).arg(lookup.namesADevice() ? deviceAbout(lookup.device, devices) : QStringLiteral("nothing"));
+        lines << QStringLiteral("Port %1 names %2").arg(lookup.number).arg(lookup.namesADevice() ? deviceAbout(lookup.device, devices) : QStringLiteral("nothing"));
         lines << kIndent + rule(lookup);
         if (unlockedPseudoTerminal(lookup))
             lines << kIndent + QStringLiteral("It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal.");

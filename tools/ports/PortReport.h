@@ -19,7 +19,7 @@ namespace vantrel::ports {
 
 [[nodiscard]] QString listing(const QList<SerialDevice> &devices);
 
-// "Port 3 opens /dev/ttyUSB0 (…)", the rule that made it so, and whether it
+// "Port 3 names /dev/ttyUSB0 (…)", the rule that made it so, and whether it
 // can be opened now; `openable` is set to that.
 [[nodiscard]] QString portAccount(const PortLookup &lookup, const QList<SerialDevice> &devices, bool *openable = nullptr);
 
