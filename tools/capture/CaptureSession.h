@@ -38,6 +38,7 @@ public:
     void clearBreakRequest() override { m_breakRequested = false; }
     [[nodiscard]] bool closeRequested() const override { return false; }
 
+    void setReceiverCounts(const ReceiverCounts &) override {}
 private:
     enum class StopReason { None, FrameLimit, TimeLimit, Signal, OutputFailed };
 
