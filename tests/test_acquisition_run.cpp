@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20}));
 
         QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().count('\x23') == 2; }}}));
-        QVERIFY(unit.waitForCommand(0x20, 2));
+        QVERIFY(unit.waitForCommand(0x20, SimulatedUnit::kDefaultTimeoutMs, 2));
         QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20, 0x28, 0x2D, 0x23, 0x20}));
     }
 
