@@ -7,17 +7,20 @@ namespace vantrel {
 
 QString portDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/vantrel-mixer");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/vantrel-mixer");
 }
 
-std::optional<QString> deviceForPort(int portNumber)
+namespace {
+
+#ifndef Q_OS_WIN
+// The device the entry "comN" in the port directory names, if there is one.
+std::optional<QString> deviceOfEntry(int portNumber)
 {
-    if (portNumber < 1)
-        return std::nullopt;
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
-#else
-    const QFileInfo entry(portDirectory() + QStringLiteral("/com%1").arg(portNumber));
+    const QString directory = portDirectory();
+    if (directory.isEmpty())
+        return std::nullopt; // no runtime directory, so no entries
+    const QFileInfo entry(directory + QStringLiteral("/com%1").arg(portNumber));
     if (entry.isSymLink()) {
         // The device at the end of the chain, so that a program opening it
         // by its own name meets the same lock; a dangling link names its
@@ -27,6 +30,21 @@ std::optional<QString> deviceForPort(int portNumber)
     }
     if (entry.exists())
         return entry.absoluteFilePath(); // a device node made in the directory itself
+    return std::nullopt;
+}
+#endif
+
+} // namespace
+
+std::optional<QString> deviceForPort(int portNumber)
+{
+    if (portNumber < 1)
+        return std::nullopt;
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    if (std::optional<QString> device = deviceOfEntry(portNumber))
+        return device;
     return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 #endif
 }

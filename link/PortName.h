@@ -11,7 +11,8 @@
 
 namespace vantrel {
 
-// <runtime dir>/vantrel-mixer, created on demand by those who register ports.
+// <runtime dir>/vantrel-mixer, created on demand by those who register ports;
+// empty when there is no usable runtime directory.
 QString portDirectory();
 std::optional<QString> deviceForPort(int portNumber);
 

@@ -87,6 +87,30 @@ private slots:
         QCOMPARE(named.has_value(), !expected.isEmpty());
         QCOMPARE(named.value_or(QString()), expected);
     }
+
+    // Neither XDG_RUNTIME_DIR nor the fallback under the temporary directory
+    // can be had: there is no port directory, so nothing is looked up in one
+    // (a path taken from the root would be).
+    void noRuntimeDirectoryMeansNoEntries()
+    {
+        QTemporaryDir elsewhere;
+        const QString aFile = elsewhere.filePath(QStringLiteral("a-file"));
+        QVERIFY(QFile(aFile).open(QIODevice::WriteOnly));
+        const bool hadTemporaryDirectory = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray temporaryDirectory = qgetenv("TMPDIR");
+        const test::PrivateRuntimeDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(aFile));
+        qputenv("TMPDIR", QFile::encodeName(aFile));
+        const QString directory = portDirectory();
+        const std::optional<QString> named = deviceForPort(2);
+        if (hadTemporaryDirectory)
+            qputenv("TMPDIR", temporaryDirectory);
+        else
+            qunsetenv("TMPDIR");
+
+        QCOMPARE(directory, QString());
+        QCOMPARE(named.value_or(QString()), QStringLiteral("/dev/ttyS1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(PortNameTest)
