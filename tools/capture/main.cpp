@@ -7,13 +7,17 @@
 #include "tools/capture/Console.h"
 #include "tools/capture/ExitStatus.h"
 #include "tools/capture/OutputFile.h"
+#include "link/PortName.h"
 #include "link/SerialComm.h"
+#include "tools/capture/SharedPort.h"
 #include "tools/capture/TerminationSignals.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <variant>
 
 using namespace vantrel;
@@ -71,8 +75,23 @@ int main(int argc, char **argv)
         output.discard();
         return exitWith(ExitStatus::SetupFailed);
     }
+    std::unique_ptr<SharedPort> share;
+    if (options.sharePort) {
+        try {
+            share = std::make_unique<SharedPort>(*options.sharePort, portDirectory());
+        } catch (const std::exception &error) {
+            console.printLine(QStringLiteral("vantrel-capture: --share refused: ") + QString::fromLocal8Bit(error.what()));
+            output.discard();
+            return exitWith(ExitStatus::ShareRefused);
+        }
+        console.printLine(QStringLiteral("vantrel-capture: sharing port %1 on %2").arg(*options.sharePort).arg(share->device()));
+        session.relayTo(*share);
+    }
     const ExitStatus status = session.run();
-    // Hands the stop byte to the driver before the process goes.
+    // Hands the stop byte to the driver before the process goes, and before
+    // the viewer is given its moment to read the last frames.
     port.setPortOpen(false);
+    if (share)
+        share->hangUp();
     return exitWith(status);
 }

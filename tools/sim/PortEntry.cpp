@@ -66,6 +66,10 @@ PortEntry::PortEntry(const std::string &directory, int port, const std::string &
     , m_lockPath(m_linkPath + ".lock")
     , m_device(device)
 {
+    // Without a runtime directory the path would be taken from the root.
+    if (directory.empty())
+        throw PortRefused("there is no usable runtime directory to register port " + std::to_string(port)
+                          + " in; set XDG_RUNTIME_DIR to a directory of your own with mode 0700");
     makeDirectory(directory);
     takeLock(port);
     try {
@@ -100,7 +104,7 @@ void PortEntry::takeLock(int port)
                 errno = error;
                 fail("cannot lock " + m_lockPath);
             }
-            throw PortRefused("port " + std::to_string(port) + " is already served by another simulated unit"
+            throw PortRefused("port " + std::to_string(port) + " is already served by another program"
                               + (owner.empty() ? std::string() : " (process " + owner + ")"));
         }
         struct stat locked {};
