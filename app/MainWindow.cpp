@@ -8,6 +8,7 @@
 #include "app/MainLayout.h"
 #include "app/MessageBox.h"
 #include "app/PortNumberText.h"
+#include "app/StatusLine.h"
 #include "look/Twips.h"
 
 #include <QCloseEvent>
@@ -58,9 +59,10 @@ Widget *place(QWidget *parent, const layout::Control &control)
     return widget;
 }
 
-QLabel *placeLabel(QWidget *parent, const layout::Control &control, Qt::Alignment alignment)
+template <typename Label = QLabel>
+Label *placeLabel(QWidget *parent, const layout::Control &control, Qt::Alignment alignment)
 {
-    auto *label = place<QLabel>(parent, control);
+    auto *label = place<Label>(parent, control);
     label->setTextFormat(Qt::PlainText);
     label->setText(QString::fromLatin1(control.text));
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -100,6 +102,7 @@ Main::Main(QWidget *parent) : QMainWindow(parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     load();
+    m_clock.start();
 
     cmdOpenLink->setFocus();
     adjustSize();
@@ -129,8 +132,9 @@ void Main::buildSettingsArea(QWidget *client)
     cmdBreak = placeButton(client, layout::kStopButton);
     cmdBreak->setEnabled(false);
 
-    lblStatus = placeLabel(client, layout::kStatusLine, Qt::AlignHCenter);
+    lblStatus = placeLabel<StatusLine>(client, layout::kStatusLine, Qt::AlignHCenter);
     lblStatus->setFont(statusFont());
+    lblStatus->setDetails([this] { return lineCounters(); });
 
     connect(txtComPort, &QLineEdit::textChanged, this, &Main::onPortTextChanged);
     connect(cboCombo1, &QComboBox::activated, this, &Main::onFrequencyChosen);
@@ -213,6 +217,24 @@ void Main::fitStatusLine()
     lblStatus->setGeometry(left, laidOut.top(), width, laidOut.height());
 }
 
+void Main::setReceiverCounts(const ReceiverCounts &counts)
+{
+    m_receiverCounts = counts;
+    m_frameRate.addSample(m_clock.elapsed(), counts.framesDelivered);
+}
+
+QString Main::lineCounters() const
+{
+    return QStringLiteral("Frames shown: %1\n"
+                          "Frames dropped (no end marker): %2\n"
+                          "Bytes discarded between frames: %3\n"
+                          "Frames a second, over the last second: %4")
+        .arg(m_receiverCounts.framesDelivered)
+        .arg(m_receiverCounts.framesDropped)
+        .arg(m_receiverCounts.bytesDiscarded)
+        .arg(m_frameRate.perSecond(m_clock.elapsed()), 0, 'f', 1);
+}
+
 void Main::showReading(int channel, Reading value)
 {
     m_channels->setReadingText(channel, QString::number(value));
@@ -280,6 +302,9 @@ void Main::onRangeChosen(Range range)
 void Main::onStartClicked()
 {
     m_runInProgress = true;
+    m_receiverCounts = {};
+    m_frameRate.restart();
+    m_frameRate.addSample(m_clock.elapsed(), 0);
     AcquisitionRun run(MSComm1, *this);
     run.setFrameObserver(m_frameObserver);
     run.execute();

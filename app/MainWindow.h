@@ -6,21 +6,24 @@
 
 #include "app/ChannelDisplay.h"
 #include "link/Protocol.h"
+#include "link/RateMeter.h"
 #include "link/RunView.h"
 #include "link/SerialComm.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
 #include <functional>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace vantrel {
+
+class StatusLine;
 
 inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must be a number from 1 to 99.");
 
@@ -34,6 +37,7 @@ public:
     void showReading(int channel, Reading value) override;
     void setRunning(bool running) override;
     void showMessage(const QString &text) override;
+    void setReceiverCounts(const ReceiverCounts &counts) override;
     [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
     void clearBreakRequest() override { m_breakRequested = false; }
     [[nodiscard]] bool closeRequested() const override { return m_closeRequested; }
@@ -56,6 +60,8 @@ private:
     void setTabOrderOfControls();
     void load();
     void fitStatusLine();
+    // The status line's details: the line's counters for the run in progress or the last one.
+    [[nodiscard]] QString lineCounters() const;
 
     void onPortTextChanged();
     void onFrequencyChosen(int index);
@@ -69,13 +75,16 @@ private:
     bool m_closeRequested = false;
     bool m_runInProgress = false;
     std::function<void(const FrameBytes &)> m_frameObserver;
+    ReceiverCounts m_receiverCounts;
+    RateMeter m_frameRate;
+    QElapsedTimer m_clock;
 
     QLineEdit *txtComPort = nullptr;
     QComboBox *cboCombo1 = nullptr;
     std::array<QRadioButton *, 4> m_rangeOptions{};
     QPushButton *cmdOpenLink = nullptr;
     QPushButton *cmdBreak = nullptr;
-    QLabel *lblStatus = nullptr;
+    StatusLine *lblStatus = nullptr;
     ChannelDisplay *m_channels = nullptr;
 };
 

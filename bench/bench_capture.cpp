@@ -1,8 +1,11 @@
 // Runs the real vantrel-capture against the simulated unit sending back to
 // back at the full line rate (523.6 frames/s) over a pseudo-terminal, and
 // reports frames sent, written and lost, whether the rows are the frames sent
-// in order, and the CPU time and memory the capture used (from wait4).
+// in order, and the CPU time and memory the capture used (from wait4). With
+// --viewer the capture also shares a port, watched by a viewer that reads
+// everything or never reads.
 
+#include "link/PortLookup.h"
 #include "link/Protocol.h"
 
 #include <QByteArray>
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,13 +35,17 @@ namespace {
 
 constexpr double kLineRateFramesPerSecond = 115200.0 / 10.0 / vantrel::kFrameLength; // 523.6
 constexpr int kPort = 2;
+constexpr int kSharedPort = 3;
 constexpr int kStartupTimeoutMs = 10000;
 // Beyond the time the frames take on the line: then the capture is stopped
 // and whatever it missed counts as lost.
 constexpr double kGraceSeconds = 10.0;
 
+enum class Viewer { None, Reading, NeverReading };
+
 struct Options {
     double seconds = 10.0;
+    Viewer viewer = Viewer::None;
 };
 
 std::optional<Options> parseOptions(const QStringList &arguments)
@@ -49,12 +57,61 @@ std::optional<Options> parseOptions(const QStringList &arguments)
             options.seconds = arguments[++i].toDouble(&ok);
             if (!ok || options.seconds <= 0)
                 return std::nullopt;
+        } else if (arguments[i] == u"--viewer" && i + 1 < arguments.size()) {
+            const QString kind = arguments[++i];
+            if (kind == u"reading")
+                options.viewer = Viewer::Reading;
+            else if (kind == u"never-reading")
+                options.viewer = Viewer::NeverReading;
+            else
+                return std::nullopt;
         } else {
             return std::nullopt;
         }
     }
     return options;
 }
+
+// Watches the capture's shared port once it is there: sends the start byte,
+// then reads what comes (or never reads, as a stalled viewer).
+class SharedPortViewer {
+public:
+    explicit SharedPortViewer(Viewer kind) : m_kind(kind) {}
+    ~SharedPortViewer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SharedPortViewer(const SharedPortViewer &) = delete;
+    SharedPortViewer &operator=(const SharedPortViewer &) = delete;
+
+    // Called while the capture runs.
+    void poll()
+    {
+        if (m_kind == Viewer::None)
+            return;
+        if (m_fd < 0) {
+            const vantrel::PortLookup shared = vantrel::lookUpPort(kSharedPort);
+            if (shared.rule != vantrel::PortRule::Session || !shared.identity)
+                return; // not served yet
+            m_fd = ::open(QFile::encodeName(shared.device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (m_fd >= 0)
+                (void)!::write(m_fd, "\x23", 1);
+            return;
+        }
+        if (m_kind != Viewer::Reading)
+            return;
+        char buffer[4096];
+        for (ssize_t n = 0; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            m_bytesReceived += n;
+    }
+    [[nodiscard]] long long framesReceived() const { return m_bytesReceived / vantrel::kFrameLength; }
+
+private:
+    Viewer m_kind;
+    int m_fd = -1;
+    long long m_bytesReceived = 0;
+};
 
 struct Capture {
     double wallSeconds = 0;
@@ -66,7 +123,8 @@ struct Capture {
 
 // Spawns the capture and reaps it with wait4, which gives its own CPU time
 // and peak memory, not the bench's.
-std::optional<Capture> runCapture(const QStringList &arguments, const QString &errorPath, double deadlineSeconds)
+std::optional<Capture> runCapture(const QStringList &arguments, const QString &errorPath, double deadlineSeconds,
+                                  const std::function<void()> &meanwhile)
 {
     std::vector<std::string> texts{VANTREL_CAPTURE_PATH};
     for (const QString &argument : arguments)
@@ -99,6 +157,7 @@ std::optional<Capture> runCapture(const QStringList &arguments, const QString &e
             kill(pid, SIGTERM);
             capture.stoppedByBench = true;
         }
+        meanwhile();
         usleep(20'000);
     }
     capture.wallSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -157,9 +216,10 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const std::optional<Options> options = parseOptions(QCoreApplication::arguments());
     if (!options) {
-        std::fputs("Usage: bench_capture [--seconds N]   (default 10)\n"
-                   "Captures N seconds of frames sent at the full line rate and reports\n"
-                   "frames lost and the capture's CPU use.\n",
+        std::fputs("Usage: bench_capture [--seconds N] [--viewer reading|never-reading]\n"
+                   "Captures N seconds (default 10) of frames sent at the full line rate and\n"
+                   "reports frames lost and the capture's CPU use. With --viewer the capture\n"
+                   "shares a port, and a viewer that reads all or never reads watches it.\n",
                    stderr);
         return 2;
     }
@@ -186,10 +246,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QStringList arguments{QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"),
+                          QString::number(frames), QStringLiteral("--output"), csvPath};
+    if (options->viewer != Viewer::None)
+        arguments << QStringLiteral("--share") << QString::number(kSharedPort);
+    SharedPortViewer viewer(options->viewer);
     const std::optional<Capture> capture =
-        runCapture({QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"), QString::number(frames),
-                    QStringLiteral("--output"), csvPath},
-                   errorPath, options->seconds + kGraceSeconds);
+        runCapture(arguments, errorPath, options->seconds + kGraceSeconds, [&viewer] { viewer.poll(); });
     unit.terminate();
     unit.waitForFinished(kStartupTimeoutMs);
     if (!capture) {
@@ -223,6 +286,8 @@ int main(int argc, char **argv)
                 100.0 * capture->cpuSeconds / capture->wallSeconds,
                 1000.0 * capture->cpuSeconds / std::max<double>(1.0, static_cast<double>(written.size())));
     std::printf("capture peak resident memory: %ld KiB\n", capture->maxResidentKiB);
+    if (options->viewer == Viewer::Reading)
+        std::printf("frames the viewer received: %lld\n", viewer.framesReceived());
     std::printf("capture said: %s", readAll(errorPath).constData());
     return sent.size() == written.size() && inOrder == written.size() ? 0 : 1;
 }

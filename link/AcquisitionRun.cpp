@@ -113,6 +113,7 @@ AcquisitionRun::Outcome AcquisitionRun::stop()
     if (!m_port.portOpen())
         return endDeviceLost(); // lost while its last bytes were being read: say so, not "stopped"
     (void)send(stopCommand()); // a write that fails now ends the run all the same
+    m_view.setReceiverCounts(m_receiver.counts());
     m_view.setRunning(false);
     m_view.clearBreakRequest();
     if (m_view.closeRequested())
@@ -142,6 +143,7 @@ AcquisitionRun::Outcome AcquisitionRun::endDeviceLost()
 
 void AcquisitionRun::returnToIdle(const QString &message)
 {
+    m_view.setReceiverCounts(m_receiver.counts());
     m_view.setRunning(false);
     m_view.clearBreakRequest();
     m_view.setStatus(kStatusNotConnected);
@@ -171,13 +173,12 @@ void AcquisitionRun::pumpEvents(Pump mode)
 {
     // Sleeping is only safe when no byte waits: Qt's wait returns when the
     // next byte or user event arrives, not for bytes it already holds.
-    if (mode == Pump::SleepWhileIdle && m_port.inBufferCount() == 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    } else {
-        if (m_sinceLastPump.isValid() && m_sinceLastPump.nsecsElapsed() < kMinimumPumpIntervalNs)
-            return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
+    const bool sleep = mode == Pump::SleepWhileIdle && m_port.inBufferCount() == 0;
+    if (!sleep && m_sinceLastPump.isValid() && m_sinceLastPump.nsecsElapsed() < kMinimumPumpIntervalNs)
+        return;
+    // The view may be asked for the counts during this pass.
+    m_view.setReceiverCounts(m_receiver.counts());
+    QCoreApplication::processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     m_sinceLastPump.start();
 }
 

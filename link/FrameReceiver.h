@@ -10,6 +10,15 @@
 
 namespace vantrel {
 
+// What a receiver has counted since it was made.
+struct ReceiverCounts {
+    std::uint64_t framesDelivered = 0;
+    std::uint64_t framesDropped = 0;
+    std::uint64_t bytesDiscarded = 0;
+
+    friend bool operator==(const ReceiverCounts &, const ReceiverCounts &) = default;
+};
+
 class FrameReceiver {
 public:
     enum class State { Hunt, Payload, EndMarker };
@@ -29,6 +38,7 @@ public:
     [[nodiscard]] std::uint64_t framesDropped() const { return m_framesDropped; }
     // Bytes seen while hunting that were not a start marker.
     [[nodiscard]] std::uint64_t bytesDiscarded() const { return m_bytesDiscarded; }
+    [[nodiscard]] ReceiverCounts counts() const { return {m_framesDelivered, m_framesDropped, m_bytesDiscarded}; }
 
 private:
     State m_state = State::Hunt;

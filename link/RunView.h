@@ -3,6 +3,7 @@
 // What an acquisition run needs from the window that shows it. The main
 // window implements it; a test can implement it with a recorder.
 
+#include "link/FrameReceiver.h"
 #include "link/Protocol.h"
 
 #include <QString>
@@ -20,6 +21,10 @@ public:
     virtual void setRunning(bool running) = 0;
     // Modal, one OK button; returns when the user has dismissed it.
     virtual void showMessage(const QString &text) = 0;
+    // What the run's receiver has counted so far. Given before every pass of
+    // the event loop and before the run's closing message, so whatever the
+    // view shows from it when asked is current; a run's counts start at zero.
+    virtual void setReceiverCounts(const ReceiverCounts &counts) = 0;
 
     // Set by the Stop button, cleared by the run that sees it.
     [[nodiscard]] virtual bool breakRequested() const = 0;

@@ -17,9 +17,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolTip>
 
 #include <cmath>
 #include <memory>
@@ -40,6 +44,31 @@ QByteArray bytes(std::initializer_list<int> values)
     for (const int value : values)
         result.append(static_cast<char>(value));
     return result;
+}
+
+// What the user sees on hovering over the widget.
+QString toolTipOf(QWidget *widget)
+{
+    const QPoint inside = widget->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, inside, widget->mapToGlobal(inside));
+    QApplication::sendEvent(widget, &hover);
+    const QString text = QToolTip::text();
+    QToolTip::hideText();
+    return text;
+}
+
+// The status line's counters, without the rate, which moves with the clock.
+QString countsIn(const QString &details)
+{
+    return details.section(u'\n', 0, 2);
+}
+
+QString countsText(std::uint64_t shown, std::uint64_t dropped, std::uint64_t discarded)
+{
+    return QStringLiteral("Frames shown: %1\nFrames dropped (no end marker): %2\nBytes discarded between frames: %3")
+        .arg(shown)
+        .arg(dropped)
+        .arg(discarded);
 }
 
 } // namespace
@@ -164,7 +193,7 @@ private slots:
         QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20}));
 
         QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().count('\x23') == 2; }}}));
-        QVERIFY(unit.waitForCommand(0x20, 2));
+        QVERIFY(unit.waitForCommand(0x20, SimulatedUnit::kDefaultTimeoutMs, 2));
         QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20, 0x28, 0x2D, 0x23, 0x20}));
     }
 
@@ -243,6 +272,57 @@ private slots:
         };
         QVERIFY(runThrough(*m_window, {{lastFrameSent}, {[&] { return m_shown.size() >= unit.framesSent().size(); }}}));
         QCOMPARE(m_shown, unit.framesSent());
+    }
+
+    // The status line's tool tip and accessible description: the receiver's
+    // counts for the run in progress or the last one, reset at each Start,
+    // made when asked and never pushed into the label's properties.
+    void statusLineDetailsGiveTheReceiversCounts()
+    {
+        // Stray bytes, wrong end markers and garbage bursts; frame 62, the last, is clean.
+        SimulatedUnit unit({"--line-rate", "--frames", "62", "--seed", "5", "--stray-every", "5", "--bad-end-every", "7",
+                            "--garbage-every", "20", "--garbage-size", "300"});
+        QVERIFY(unit.isReady());
+        auto *status = m_window->findChild<QLabel *>(QStringLiteral("lblStatus"));
+        const auto description = [&] { return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description); };
+        QCOMPARE(countsIn(toolTipOf(status)), countsText(0, 0, 0));
+
+        QString midRun;
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 10; }, [&] { midRun = toolTipOf(status); }},
+                                       {[&] { return !unit.recordLines().filter(QRegularExpression("^frame 61 ")).isEmpty(); }},
+                                       {[&] { return m_shown.size() >= unit.framesSent().size(); }}}));
+        QCOMPARE(m_shown, unit.framesSent());
+
+        // What a receiver makes of these faults: every stray and garbage byte
+        // is discarded (none is a start marker) and every wrong end drops its frame.
+        std::uint64_t dropped = 0;
+        std::uint64_t discarded = 0;
+        for (const QString &line : unit.recordLines()) {
+            const QStringList fields = line.split(u' ');
+            if (fields.size() < 3 || fields[0] != u"fault")
+                continue;
+            if (fields[1] == u"bad-end")
+                ++dropped;
+            else if (fields[1] == u"stray")
+                discarded += fields.size() - 3;
+            else if (fields[1] == u"garbage")
+                discarded += fields[3].toULongLong();
+        }
+        QCOMPARE(dropped, 8u);
+        const QString lastRun = toolTipOf(status);
+        QCOMPARE(countsIn(lastRun), countsText(m_shown.size(), dropped, discarded));
+        QVERIFY2(lastRun.section(u'\n', 3).contains(QRegularExpression("^Frames a second, over the last second: [0-9]+\\.[0-9]$")),
+                 qPrintable(lastRun));
+        QCOMPARE(countsIn(description()), countsIn(lastRun));
+        QVERIFY2(midRun.contains(QRegularExpression("^Frames shown: ([1-9][0-9]+)\n")), qPrintable(midRun));
+        QVERIFY(status->toolTip().isEmpty());
+        QVERIFY(status->accessibleDescription().isEmpty());
+
+        // The unit has sent all it will: the next run counts from zero.
+        QString nextRun;
+        QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().count('\x23') == 2; },
+                                        [&] { nextRun = description(); }}}));
+        QCOMPARE(countsIn(nextRun), countsText(0, 0, 0));
     }
 
     void portNumberMessageHoldsTheRunWithoutLosingBytes()

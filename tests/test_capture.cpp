@@ -3,6 +3,7 @@
 // says it sent, the bytes the unit received, and how each way of ending
 // leaves the file, the unit and the exit status.
 
+#include "tests/support/CaptureProcess.h"
 #include "tests/support/PseudoTerminal.h"
 #include "link/PortDirectories.h"
 #include "tests/support/SimulatedUnit.h"
@@ -21,62 +22,21 @@
 #include <sys/resource.h>
 
 using namespace vantrel;
+using vantrel::test::Capture;
+using vantrel::test::CsvFile;
 using vantrel::test::PseudoTerminal;
 using vantrel::test::SimulatedUnit;
+using vantrel::test::parseCsv;
+using vantrel::test::readFile;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
 constexpr char kStop = 0x20;
 constexpr char kStart = 0x23;
 const QString kHeader = QStringLiteral("Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw");
 
 // Exit statuses, as --help documents them.
 enum ExitStatus { kDone = 0, kBadArguments = 2, kPortNotOpened = 3, kDeviceLost = 4, kOutputExists = 5, kOutputFailed = 6 };
-
-// A capture file taken apart; any line that is not a whole row is kept aside.
-struct CsvFile {
-    QString comment;
-    QString header;
-    std::vector<Readings> rows;
-    std::vector<qint64> microseconds;
-    QStringList malformed;
-    bool endsWithNewline = false;
-};
-
-CsvFile parseCsv(const QByteArray &text)
-{
-    static const QRegularExpression row(QStringLiteral("^([0-9]+)\\.([0-9]{6})((,[0-9]+){10})$"));
-    CsvFile csv;
-    csv.endsWithNewline = text.endsWith('\n');
-    QStringList lines = QString::fromUtf8(text).split(u'\n');
-    if (csv.endsWithNewline)
-        lines.removeLast();
-    if (!lines.isEmpty())
-        csv.comment = lines.takeFirst();
-    if (!lines.isEmpty())
-        csv.header = lines.takeFirst();
-    for (const QString &line : lines) {
-        const QRegularExpressionMatch match = row.match(line);
-        if (!match.hasMatch()) {
-            csv.malformed << line;
-            continue;
-        }
-        csv.microseconds.push_back(match.captured(1).toLongLong() * 1'000'000 + match.captured(2).toLongLong());
-        const QStringList fields = match.captured(3).mid(1).split(u',');
-        Readings readings{};
-        for (int k = 0; k < kChannelCount; ++k)
-            readings[static_cast<std::size_t>(k)] = fields[k].toInt();
-        csv.rows.push_back(readings);
-    }
-    return csv;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Whole rows only, under the header, each the frame the unit sent at that place.
 void verifyWholeRowsOfFramesSent(const CsvFile &csv, const std::vector<Readings> &sent)
@@ -102,39 +62,6 @@ std::optional<qsizetype> summaryRowCount(const QString &standardError)
     const QRegularExpressionMatch match = summary.match(standardError);
     return match.hasMatch() ? std::optional<qsizetype>(match.captured(1).toLongLong()) : std::nullopt;
 }
-
-// One run of vantrel-capture.
-class Capture {
-public:
-    explicit Capture(const QStringList &arguments) : m_arguments(arguments) {}
-
-    QProcess &process() { return m_process; }
-
-    void start() { m_process.start(QStringLiteral(VANTREL_CAPTURE_PATH), m_arguments); }
-    bool waitForExit()
-    {
-        if (!m_process.waitForFinished(kTimeoutMs))
-            return false;
-        m_standardOutput = m_process.readAllStandardOutput();
-        m_standardError = QString::fromLocal8Bit(m_process.readAllStandardError());
-        return m_process.exitStatus() == QProcess::NormalExit;
-    }
-    bool run()
-    {
-        start();
-        return waitForExit();
-    }
-
-    [[nodiscard]] int exitCode() const { return m_process.exitCode(); }
-    [[nodiscard]] QByteArray standardOutput() const { return m_standardOutput; }
-    [[nodiscard]] QString standardError() const { return m_standardError; }
-
-private:
-    QStringList m_arguments;
-    QProcess m_process;
-    QByteArray m_standardOutput;
-    QString m_standardError;
-};
 
 QStringList onPort(const SimulatedUnit &unit, const QStringList &more)
 {
@@ -457,6 +384,8 @@ void TestCapture::rejectsBadArguments_data()
                                                  << QStringLiteral("invalid value '1e3' for --seconds");
     QTest::newRow("negative seconds") << QStringList{"--port", "2", "--seconds", "-1"}
                                       << QStringLiteral("invalid value '-1' for --seconds");
+    QTest::newRow("share port out of range") << QStringList{"--port", "2", "--share", "0"}
+                                             << QStringLiteral("invalid value '0' for --share");
     QTest::newRow("frames and seconds") << QStringList{"--port", "2", "--frames", "5", "--seconds", "1"}
                                         << QStringLiteral("--frames and --seconds cannot be used together");
     QTest::newRow("unknown option") << QStringList{"--port", "2", "--baud", "9600"}

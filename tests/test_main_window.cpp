@@ -146,7 +146,7 @@ private slots:
         row("Option4", "QRadioButton", "6g", {3840, 600, 495, 255});
         row("cmdOpenLink", "QPushButton", "Start Vantrel", {4800, 240, 1455, 495});
         row("cmdBreak", "QPushButton", "Stop", {6720, 240, 1455, 495});
-        row("lblStatus", "QLabel", "Waiting for connection", {2640, 960, 2895, 255});
+        row("lblStatus", "vantrel::StatusLine", "Waiting for connection", {2640, 960, 2895, 255});
         const char *captionNames[kChannelCount] = {"lblPitch", "lblRoll",  "lblYaw", "Label5",     "lblTilt2",
                                                    "lblTilt3_0", "Label1", "A_1",    "lblTilt3_2", "A_0"};
         for (int k = 0; k < kChannelCount; ++k) {

@@ -206,7 +206,7 @@ private slots:
     void withoutARuntimeDirectoryOnlyTheOtherRulesApply_data()
     {
         QTest::addColumn<QString>("runtime"); // XDG_RUNTIME_DIR: unset, or what {base}/xdg is
-        QTest::addColumn<QString>("fallback"); // what {base}/runtime-<user> is
+        QTest::addColumn<QString>("fallback"); // what {base}/runtime-<user> is, or "under a file": TMPDIR is one
         QTest::addColumn<QString>("because"); // empty: the fallback serves
 
         const QString fallbackOpen = QStringLiteral("{fallback} has mode 0777, not 0700");
@@ -216,6 +216,8 @@ private slots:
             << "mode 0755" << "mode 0777" << "XDG_RUNTIME_DIR: {base}/xdg has mode 0755, not 0700, and " + fallbackOpen;
         QTest::newRow("missing, fallback a file")
             << "missing" << "file" << "XDG_RUNTIME_DIR: {base}/xdg does not exist, and {fallback} is not a directory";
+        QTest::newRow("a file, temporary folder a file")
+            << "file" << "under a file" << "XDG_RUNTIME_DIR: {base}/xdg is not a directory, and {fallback} does not exist";
         QTest::newRow("relative, fallback open to all")
             << "relative" << "mode 0777" << "XDG_RUNTIME_DIR (xdg) is not an absolute path, and " + fallbackOpen;
         // Qt's fallback, made by whoever registers a port first.
@@ -231,7 +233,10 @@ private slots:
         const test::PrivateUserDirs dirs; // the persistent map
         QTemporaryDir base;
         const QString xdg = base.filePath(QStringLiteral("xdg"));
-        const QString fallbackPath = base.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        const QString temporary = fallback == u"under a file" ? base.filePath(QStringLiteral("a-file")) : base.path();
+        if (temporary != base.path())
+            QVERIFY(QFile(temporary).open(QIODevice::WriteOnly));
+        const QString fallbackPath = temporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
         QVERIFY(make(Entry::Link, dirs.persistentPorts(), 3));
         for (const auto &[path, what] : {std::pair{xdg, runtime}, std::pair{fallbackPath, fallback}}) {
             if (what == u"file") {
@@ -241,7 +246,7 @@ private slots:
                 QVERIFY(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(what.mid(5).toUInt(nullptr, 8))) == 0);
             }
         }
-        const ScopedVariable temp("TMPDIR", QFile::encodeName(base.path()));
+        const ScopedVariable temp("TMPDIR", QFile::encodeName(temporary));
         const ScopedVariable variable("XDG_RUNTIME_DIR", runtime == u"unset"      ? QByteArray()
                                                          : runtime == u"relative" ? QByteArray("xdg")
                                                                                   : QFile::encodeName(xdg));

@@ -57,17 +57,18 @@ ParseResult parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption seconds(QStringLiteral("seconds"), {}, QStringLiteral("S"));
     const QCommandLineOption output(QStringLiteral("output"), {}, QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"));
+    const QCommandLineOption share(QStringLiteral("share"), {}, QStringLiteral("N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
 
     QCommandLineParser parser;
-    parser.addOptions({port, frequency, range, frames, seconds, output, force, help});
+    parser.addOptions({port, frequency, range, frames, seconds, output, force, share, help});
     if (!parser.parse(arguments))
         return UsageError{parser.errorText()};
     if (parser.isSet(help))
         return HelpRequested{};
     if (!parser.positionalArguments().isEmpty())
         return UsageError{QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().front())};
-    for (const QCommandLineOption &option : {port, frequency, range, frames, seconds, output}) {
+    for (const QCommandLineOption &option : {port, frequency, range, frames, seconds, output, share}) {
         if (parser.values(option).size() > 1)
             return UsageError{QStringLiteral("--%1 given more than once").arg(option.names().front())};
     }
@@ -113,6 +114,15 @@ ParseResult parseCaptureOptions(const QStringList &arguments)
             options.outputPath.clear();
     }
     options.force = parser.isSet(force);
+
+    if (parser.isSet(share)) {
+        options.sharePort = parsePortArgument(parser.value(share));
+        if (!options.sharePort)
+            return invalidValue(QStringLiteral("share"), parser.value(share), "a number from 1 to 32767");
+        // Port N would then name the capture's own line.
+        if (*options.sharePort == options.port)
+            return UsageError{QStringLiteral("--share needs a port other than --port")};
+    }
     return options;
 }
 
@@ -131,7 +141,7 @@ QString usageSynopsis()
 {
     return QStringLiteral("Usage: vantrel-capture --port N [--frequency 50|100|150|200|250]\n"
                           "                       [--range 1.5g|2g|4g|6g] [--frames N | --seconds S]\n"
-                          "                       [--output FILE] [--force]\n");
+                          "                       [--output FILE] [--force] [--share N]\n");
 }
 
 QString usageText()
@@ -157,6 +167,8 @@ QString usageText()
         "  --output FILE     write the CSV to FILE instead of standard output (\"-\");\n"
         "                    an existing FILE is refused unless --force is given\n"
         "  --force           overwrite FILE if it exists\n"
+        "  --share N         while recording, serve port N to a viewer, such as the\n"
+        "                    Vantrel Mixer window, with the frames recorded (below)\n"
         "  --help            show this text\n"
         "\n"
         "Output:\n"
@@ -170,6 +182,22 @@ QString usageText()
         "frame came, the comment reads \"# no frames received\". Rows are written out\n"
         "several times a second and a file never ends in part of a row.\n"
         "\n"
+        "Watching while recording (--share N):\n"
+        "Port N is served as a simulated unit serves one: a pseudo-terminal registered\n"
+        "for this session as \"comN\" in $XDG_RUNTIME_DIR/vantrel-mixer/ (see\n"
+        "vantrel-ports --help), followed only while the capture runs. It is refused if\n"
+        "another program serves port N or a user has mapped it (for this session or\n"
+        "persistently), or if there is no usable runtime directory. A viewer\n"
+        "that opens port N gets nothing until it sends 0x23; from then on every frame\n"
+        "the capture records, as soon as it is recorded, until the viewer sends 0x20.\n"
+        "The viewer's range and frequency bytes are ignored (these options rule the\n"
+        "unit). The recording never waits for the viewer: a frame the viewer's line\n"
+        "cannot take at once is dropped for it and counted. When the capture ends,\n"
+        "port N hangs up (after at most a second for the viewer to read the last\n"
+        "frames) and its entry goes. A line after the summary gives the frames\n"
+        "relayed, those dropped for the viewer and the range or frequency bytes\n"
+        "ignored.\n"
+        "\n"
         "While standard error is a terminal it shows a status line: rows written, frames\n"
         "dropped (no end marker), bytes discarded between frames, and frames a second.\n"
         "\n"
@@ -181,10 +209,14 @@ QString usageText()
         "  4  the unit was lost during the capture (the rows so far are kept)\n"
         "  5  the output file exists and --force was not given\n"
         "  6  the output cannot be opened or written (the unit is stopped)\n"
+        "  7  the port given to --share cannot be served (the unit is not started)\n"
         "\n"
         "Example, with a simulated unit on port 3:\n"
         "  vantrel-sim --port 3 &\n"
-        "  vantrel-capture --port 3 --range 2g --frequency 150 --seconds 10 --output imu.csv\n");
+        "  vantrel-capture --port 3 --range 2g --frequency 150 --seconds 10 --output imu.csv\n"
+        "and to watch it in the window meanwhile, type 4 in its Comm Port field and press\n"
+        "Start after:\n"
+        "  vantrel-capture --port 3 --output imu.csv --share 4\n");
 }
 
 } // namespace vantrel::capture

@@ -22,6 +22,7 @@ struct CaptureOptions {
     std::optional<std::chrono::milliseconds> timeLimit;
     QString outputPath; // empty: standard output
     bool force = false;
+    std::optional<std::int16_t> sharePort; // served to a viewer while recording
 };
 
 struct HelpRequested {};

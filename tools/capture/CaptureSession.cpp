@@ -3,6 +3,7 @@
 #include "tools/capture/Console.h"
 #include "tools/capture/CsvFormat.h"
 #include "tools/capture/OutputFile.h"
+#include "tools/capture/SharedPort.h"
 
 #include <chrono>
 #include <csignal>
@@ -87,6 +88,8 @@ void CaptureSession::writeRow(const FrameBytes &payload)
     appendCsvRow(m_row, microseconds, decodeReadings(payload));
     m_output.append(m_row);
     ++m_rowsWritten;
+    if (m_share)
+        m_share->relay(payload);
     // The run looks for a stop after every frame, so this is the last row.
     if (m_options.frameLimit && m_rowsWritten >= *m_options.frameLimit)
         requestStop(StopReason::FrameLimit);
@@ -118,6 +121,8 @@ ExitStatus CaptureSession::finish(AcquisitionRun::Outcome outcome)
         m_console.printLine(QStringLiteral("vantrel-capture: %1; the unit was stopped").arg(m_output.errorText()));
     }
     m_console.printLine(summary(outcome));
+    if (m_share)
+        m_console.printLine(QStringLiteral("vantrel-capture: ") + m_share->summary());
     if (m_output.failed())
         return ExitStatus::OutputFailed;
     if (outcome == AcquisitionRun::Outcome::DeviceLost)

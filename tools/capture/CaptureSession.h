@@ -1,8 +1,9 @@
 #pragma once
 
 // One capture: drives the window's own acquisition run with a view that
-// writes each good frame as a CSV row instead of showing it, and stops the
-// run at the frame or time limit, on a stop signal or when the output fails.
+// writes each good frame as a CSV row instead of showing it (and relays it to
+// the shared port, if there is one), and stops the run at the frame or time
+// limit, on a stop signal or when the output fails.
 
 #include "link/AcquisitionRun.h"
 #include "tools/capture/CaptureOptions.h"
@@ -19,12 +20,15 @@ namespace vantrel::capture {
 
 class Console;
 class OutputFile;
+class SharedPort;
 
 class CaptureSession : public RunView {
 public:
     // `output` is open; the session writes to it and closes it.
     CaptureSession(SerialComm &port, const CaptureOptions &options, OutputFile &output, Console &console);
 
+    // Every row recorded from now on also goes to `share`; the summary says what it relayed.
+    void relayTo(SharedPort &share) { m_share = &share; }
     ExitStatus run();
     // From the signal pipe: Ctrl-C, SIGTERM or SIGHUP.
     void stopOnSignal(int signalNumber);
@@ -34,6 +38,7 @@ public:
     void showReading(int, Reading) override {}
     void setRunning(bool) override {}
     void showMessage(const QString &text) override;
+    void setReceiverCounts(const ReceiverCounts &) override {}
     [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
     void clearBreakRequest() override { m_breakRequested = false; }
     [[nodiscard]] bool closeRequested() const override { return false; }
@@ -51,6 +56,7 @@ private:
     const CaptureOptions &m_options;
     OutputFile &m_output;
     Console &m_console;
+    SharedPort *m_share = nullptr;
     AcquisitionRun m_run;
     LiveStatus m_liveStatus;
     QTimer m_flushTimer;

@@ -13,6 +13,7 @@ enum class ExitStatus : int {
     DeviceLost = 4,     // the rows written so far are kept
     OutputExists = 5,   // and --force was not given
     OutputFailed = 6,   // cannot open or write the output; the unit is stopped
+    ShareRefused = 7,   // the port given to --share cannot be served; the unit is not started
 };
 
 } // namespace vantrel::capture

@@ -7,27 +7,8 @@ namespace vantrel::capture {
 namespace {
 
 constexpr int kUpdateIntervalMs = 250;
-constexpr std::int64_t kRateWindowMs = 1000;
 
 } // namespace
-
-void RateMeter::addSample(std::int64_t milliseconds, std::uint64_t total)
-{
-    m_samples.emplace_back(milliseconds, total);
-    while (m_samples.size() > 2 && milliseconds - m_samples[1].first >= kRateWindowMs)
-        m_samples.pop_front();
-}
-
-double RateMeter::perSecond() const
-{
-    if (m_samples.size() < 2)
-        return 0.0;
-    const auto &[firstMs, firstTotal] = m_samples.front();
-    const auto &[lastMs, lastTotal] = m_samples.back();
-    if (lastMs <= firstMs)
-        return 0.0;
-    return static_cast<double>(lastTotal - firstTotal) * 1000.0 / static_cast<double>(lastMs - firstMs);
-}
 
 LiveStatus::LiveStatus(Console &console, std::function<CaptureCounts()> counts)
     : m_console(console), m_counts(std::move(counts))
@@ -58,12 +39,13 @@ void LiveStatus::update()
 {
     m_shown = true;
     const CaptureCounts counts = m_counts();
-    m_rate.addSample(m_clock.elapsed(), counts.rowsWritten);
+    const std::int64_t now = m_clock.elapsed();
+    m_rate.addSample(now, counts.rowsWritten);
     m_console.showStatus(QStringLiteral("%1 rows written, %2 frames dropped, %3 bytes discarded, %4 frames/s")
                              .arg(counts.rowsWritten)
                              .arg(counts.framesDropped)
                              .arg(counts.bytesDiscarded)
-                             .arg(m_rate.perSecond(), 0, 'f', 1));
+                             .arg(m_rate.perSecond(now), 0, 'f', 1));
 }
 
 } // namespace vantrel::capture

@@ -3,12 +3,13 @@
 // The status line a capture keeps on a terminal: rows written, frames
 // dropped, bytes discarded and the frame rate over the last second.
 
+#include "link/RateMeter.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 
 namespace vantrel::capture {
@@ -19,16 +20,6 @@ struct CaptureCounts {
     std::uint64_t rowsWritten = 0;
     std::uint64_t framesDropped = 0;
     std::uint64_t bytesDiscarded = 0;
-};
-
-// Frames a second over a sliding window of recent samples.
-class RateMeter {
-public:
-    void addSample(std::int64_t milliseconds, std::uint64_t total);
-    [[nodiscard]] double perSecond() const;
-
-private:
-    std::deque<std::pair<std::int64_t, std::uint64_t>> m_samples;
 };
 
 class LiveStatus {

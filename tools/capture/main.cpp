@@ -8,12 +8,15 @@
 #include "tools/capture/ExitStatus.h"
 #include "tools/capture/OutputFile.h"
 #include "link/SerialComm.h"
+#include "tools/capture/SharedPort.h"
 #include "tools/capture/TerminationSignals.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <variant>
 
 using namespace vantrel;
@@ -71,8 +74,23 @@ int main(int argc, char **argv)
         output.discard();
         return exitWith(ExitStatus::SetupFailed);
     }
+    std::unique_ptr<SharedPort> share;
+    if (options.sharePort) {
+        try {
+            share = std::make_unique<SharedPort>(*options.sharePort);
+        } catch (const std::exception &error) {
+            console.printLine(QStringLiteral("vantrel-capture: --share refused: ") + QString::fromLocal8Bit(error.what()));
+            output.discard();
+            return exitWith(ExitStatus::ShareRefused);
+        }
+        console.printLine(QStringLiteral("vantrel-capture: sharing port %1 on %2").arg(*options.sharePort).arg(share->device()));
+        session.relayTo(*share);
+    }
     const ExitStatus status = session.run();
-    // Hands the stop byte to the driver before the process goes.
+    // Hands the stop byte to the driver before the process goes, and before
+    // the viewer is given its moment to read the last frames.
     port.setPortOpen(false);
+    if (share)
+        share->hangUp();
     return exitWith(status);
 }

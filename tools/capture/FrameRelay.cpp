@@ -1,0 +1,52 @@
+#include "tools/capture/FrameRelay.h"
+
+namespace vantrel::capture {
+
+namespace {
+
+bool isSetting(std::uint8_t byte)
+{
+    const auto command = static_cast<DeviceCommand>(byte);
+    return rangeSetBy(command) || frequencySetBy(command);
+}
+
+} // namespace
+
+FrameRelay::FrameRelay(LineWriter writeToLine) : m_writeToLine(std::move(writeToLine)) {}
+
+void FrameRelay::receive(std::uint8_t byte)
+{
+    if (isSetting(byte)) {
+        ++m_settingBytesIgnored;
+        return;
+    }
+    m_viewer.apply(byte);
+}
+
+void FrameRelay::relay(const FrameBytes &payload)
+{
+    const bool lineFree = finishFrame();
+    if (!relaying())
+        return;
+    if (!lineFree || m_viewer.paused()) {
+        ++m_framesDropped;
+        return;
+    }
+    m_frame = encodeFrame(decodeReadings(payload));
+    m_sent = m_writeToLine(m_frame);
+    if (m_sent == 0) {
+        m_sent = m_frame.size(); // nothing went out: nothing to finish
+        ++m_framesDropped;
+        return;
+    }
+    ++m_framesRelayed;
+}
+
+bool FrameRelay::finishFrame()
+{
+    if (m_sent < m_frame.size() && !m_viewer.paused())
+        m_sent += m_writeToLine(std::span(m_frame).subspan(m_sent));
+    return m_sent == m_frame.size();
+}
+
+} // namespace vantrel::capture
