@@ -353,7 +353,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    vantrel::test::PrivateUserDirs runtimeDir;
+    vantrel::test::makePrivateUserDirsForTheProcess();
     QApplication app(argc, argv);
     // The face and size the program's windows use.
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));

@@ -76,6 +76,10 @@ QString countsText(std::uint64_t shown, std::uint64_t dropped, std::uint64_t dis
 class AcquisitionRunTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     PrivateUserDirs m_runtime;
     std::unique_ptr<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;

@@ -73,6 +73,9 @@ QStringList onPort(const SimulatedUnit &unit, const QStringList &more)
 class TestCapture : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
 private slots:
     void capturesTheFramesTheUnitSent_data();
     void capturesTheFramesTheUnitSent();

@@ -141,6 +141,10 @@ QString portRefusedBy(int port)
 class FaultMatrixTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     using Scenario = void (FaultMatrixTest::*)();
     struct FaultRow {
         const char *name;

@@ -82,6 +82,10 @@ Q_DECLARE_METATYPE(OptionalNumber)
 class LinkSettingsTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     test::PrivateUserDirs m_runtimeDir;
     QPointer<Main> m_window;
 

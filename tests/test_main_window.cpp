@@ -92,6 +92,10 @@ const ExpectedRow kExpectedRows[kChannelCount] = {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     test::PrivateUserDirs m_runtimeDir;
     QPointer<Main> m_window;
 

@@ -65,6 +65,10 @@ Q_DECLARE_METATYPE(Entry)
 class PortLookupTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     QTemporaryDir m_targets;
     QString m_device;
     QString m_other;

@@ -57,6 +57,10 @@ QString target(const QString &entry)
 class PortsTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     std::unique_ptr<test::PrivateUserDirs> m_dirs;
     std::unique_ptr<QTemporaryDir> m_dev; // stands in for /dev: the devices and their by-id names
     test::DeviceTable m_devices;

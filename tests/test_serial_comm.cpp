@@ -161,6 +161,10 @@ DeniedOpen openWithoutPermission(PseudoTerminal &unit)
 
 class SerialCommTest : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
 private slots:
     // A pseudo-terminal's driver forces 8 data bits and clears PARENB on every
     // change, so those two cannot be read back here; what it keeps is checked:

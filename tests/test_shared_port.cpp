@@ -114,6 +114,10 @@ std::optional<InRows> inOrderAmong(const std::vector<Readings> &shown, const std
 class SharedPortTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     PrivateUserDirs m_dirs;
     QTemporaryDir m_files;
 

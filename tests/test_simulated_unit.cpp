@@ -233,6 +233,10 @@ std::vector<Readings> framesTheHostMustSee(const QStringList &record)
 class SimulatedUnitTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { vantrel::test::makePrivateUserDirsForTheProcess(); }
+
+private:
     test::PrivateUserDirs m_runtimeDir;
 
 private slots:

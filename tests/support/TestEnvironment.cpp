@@ -75,6 +75,11 @@ void PrivateUserDirs::restoreRuntimeDirectory()
     QDir().rmdir(fallbackRuntimePath());
 }
 
+void makePrivateUserDirsForTheProcess()
+{
+    static const PrivateUserDirs dirs;
+}
+
 QString portEntry(const QString &directory, int port)
 {
     return directory + u'/' + portEntryName(port);

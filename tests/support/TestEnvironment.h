@@ -40,6 +40,11 @@ private:
     QList<QPair<const char *, std::optional<QByteArray>>> m_before;
 };
 
+// For a test's initMain(), which QTest runs before it makes the application:
+// Qt reads the configuration directory and makes the runtime directory as the
+// application starts, so the process has its own from then until it ends.
+void makePrivateUserDirsForTheProcess();
+
 // "<directory>/com<port>"
 [[nodiscard]] QString portEntry(const QString &directory, int port);
 
