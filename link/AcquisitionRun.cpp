@@ -80,15 +80,15 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
         if (!byte)
             continue;
         const bool inPayload = m_receiver.state() == FrameReceiver::State::Payload;
-        if (m_receiver.feed(*byte)) {
+        if (m_receiver.feed(*byte))
             deliver();
-            // A unit streaming without pause never lets the buffer run empty,
-            // so Stop is also looked for after every frame.
-            if (m_view.breakRequested())
-                return stop();
-        } else if (inPayload) {
+        else if (inPayload)
             pumpEvents(Pump::NoWait);
-        }
+        // A line that never lets the buffer run empty (a unit streaming
+        // without pause, a flood of spoilt frames) must not hide Stop: it is
+        // also looked for after every frame that ends, delivered or dropped.
+        if (m_receiver.state() == FrameReceiver::State::Hunt && m_view.breakRequested())
+            return stop();
         if (lineLost())
             return endDeviceLost();
     }

@@ -190,6 +190,7 @@ class FaultMatrixTest : public QObject {
     void portWithoutPermission();
     void portNumberNamingNothing();
     void stopPressedInABurst();
+    void stopPressedUnderAFloodOfSpoiltFrames();
     void startStopAlternated();
     void windowClosedMidRun();
     void aboutDialogMidRun();
@@ -382,6 +383,8 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
          Ending::OpenFailed, cannotOpen("99: /dev/ttyS98 does not exist.")},
         {"Stop pressed 5000 times at once", Line::SimulatedUnit, {"--seed", "13"}, &FaultMatrixTest::stopPressedInABurst,
          Ending::Stopped, stopped},
+        {"Stop pressed under a flood of 0x41", Line::HandPlayed, {}, &FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames,
+         Ending::Stopped, stopped},
         {"Start and Stop alternated 300 times", Line::SimulatedUnit, {"--frames", "0"},
          &FaultMatrixTest::startStopAlternated, Ending::Stopped, stopped},
         {"window closed mid-run", Line::SimulatedUnit, paced, &FaultMatrixTest::windowClosedMidRun, Ending::WindowClosed, {}},
@@ -524,6 +527,25 @@ void FaultMatrixTest::stopPressedInABurst()
                   kNever}));
     m_expected = showableFrames(m_unit->recordLines());
     m_match = FrameMatch::Prefix; // frames in flight at Stop are left unread
+}
+
+void FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames()
+{
+    // Topped up from inside the run's pumps; every frame fails at its end
+    // marker, so none is ever delivered.
+    const QByteArray flood(64 * 1024, 'A');
+    const auto keepFull = [this, &flood] { (void)m_line->send(flood); };
+    QVERIFY(!run({{hostSent('\x23'), keepFull},
+                  tellingToEnd(
+                      [&] {
+                          keepFull();
+                          return m_window->serialComm().inBufferCount() > 0;
+                      },
+                      [this] { clickStop(*m_window); }),
+                  {[&] {
+                      keepFull();
+                      return false;
+                  }}}));
 }
 
 void FaultMatrixTest::startStopAlternated()
