@@ -6,7 +6,7 @@
 namespace vantrel::capture {
 
 enum class ExitStatus : int {
-    Done = 0,           // ended as asked: frame or time limit, or a stop signal
+    Done = 0,           // ended as asked: frame or time limit
     SetupFailed = 1,    // could not set itself up (no signal pipe)
     BadArguments = 2,
     PortNotOpened = 3,
@@ -15,5 +15,10 @@ enum class ExitStatus : int {
     OutputFailed = 6,   // cannot open or write the output; the unit is stopped
     ShareRefused = 7,   // the port given to --share cannot be served; the unit is not started
 };
+
+// A capture a stop signal ended exits with 128 plus the signal's number, the
+// status a shell reports for a process a signal ended (130 for Ctrl-C), so a
+// script can tell an interrupted capture from one that reached its limit.
+inline constexpr int kStoppedBySignalBase = 128;
 
 } // namespace vantrel::capture
