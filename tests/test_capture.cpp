@@ -139,6 +139,8 @@ private slots:
     void stopsUnderAFloodOfSpoiltFrames();
     void keepsTheRowsWhenTheLineHangsUp();
     void refusesAnExistingFileWithoutForce();
+    void forceReplacesAFileOnlyWithRows_data();
+    void forceReplacesAFileOnlyWithRows();
     void reportsAPortThatCannotBeOpened();
     void reportsAnUnwritableOutput_data();
     void reportsAnUnwritableOutput();
@@ -342,13 +344,71 @@ void TestCapture::refusesAnExistingFileWithoutForce()
              qPrintable(refused.standardError()));
     QCOMPARE(readFile(path), QByteArray("an earlier capture\n"));
     QCOMPARE(unit.commandsReceived(), QByteArray()); // the unit was never started
+}
 
-    Capture forced(onPort(unit, {QStringLiteral("--frames"), QStringLiteral("5"), QStringLiteral("--output"), path,
-                                 QStringLiteral("--force")}));
-    QVERIFY(forced.run());
-    QCOMPARE(forced.exitCode(), kDone);
+void TestCapture::forceReplacesAFileOnlyWithRows_data()
+{
+    QTest::addColumn<QStringList>("unitArguments");
+    QTest::addColumn<QStringList>("limit");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("five rows") << QStringList{} << QStringList{"--frames", "5"} << int(kDone) << true;
+    QTest::newRow("port absent") << QStringList() << QStringList{"--frames", "5"} << int(kPortNotOpened) << false;
+    QTest::newRow("no frame came") << QStringList{"--frames", "0"} << QStringList{"--seconds", "0.3"} << int(kDone)
+                                   << false;
+}
+
+void TestCapture::forceReplacesAFileOnlyWithRows()
+{
+    QFETCH(QStringList, unitArguments);
+    QFETCH(QStringList, limit);
+    QFETCH(int, exitCode);
+    QFETCH(bool, replaced);
+    const bool portAbsent = exitCode == kPortNotOpened;
+
+    QTemporaryDir directory;
+    std::optional<SimulatedUnit> unit;
+    int port = 8;
+    if (portAbsent) {
+        QVERIFY(QDir().mkpath(portDirectory()));
+        QFile::remove(portDirectory() + QStringLiteral("/com8"));
+        QVERIFY(QFile::link(directory.filePath(QStringLiteral("unplugged-adapter")), portDirectory() + QStringLiteral("/com8")));
+    } else {
+        unit.emplace(unitArguments);
+        QVERIFY2(unit->isReady(), qPrintable(unit->errorOutput()));
+        port = unit->port();
+    }
+    const QString path = directory.filePath(QStringLiteral("old.csv"));
+    const QByteArray before("precious\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    constexpr mode_t kMode = 0640;
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), kMode) == 0);
+
+    Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit
+                    + QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
+    QVERIFY(capture.run());
+    QFile::remove(portDirectory() + QStringLiteral("/com8"));
+    QCOMPARE(capture.exitCode(), exitCode);
+    // No temporary file is left beside it, whatever came of the capture.
+    QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("old.csv")});
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 07777, kMode);
+    if (!replaced) {
+        QCOMPARE(readFile(path), before);
+        if (!portAbsent)
+            QVERIFY2(capture.standardError().contains(QStringLiteral("no row was written; %1 is left as it was").arg(path)),
+                     qPrintable(capture.standardError()));
+        return;
+    }
     const CsvFile csv = parseCsv(readFile(path));
-    verifyWholeRowsOfFramesSent(csv, unit.framesSent());
+    verifyWholeRowsOfFramesSent(csv, unit->framesSent());
     QCOMPARE(csv.rows.size(), std::size_t{5});
 }
 

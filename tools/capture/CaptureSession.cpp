@@ -109,9 +109,17 @@ void CaptureSession::writeRow(const FrameBytes &payload)
         requestStop(StopReason::FrameLimit);
 }
 
-void CaptureSession::flushRows()
+void CaptureSession::writeOut()
 {
     m_output.writeQueued();
+    // A file that --force overwrites is replaced once a row has reached its successor.
+    if (rowsKept() > 0)
+        m_output.replaceTarget();
+}
+
+void CaptureSession::flushRows()
+{
+    writeOut();
     if (m_output.queuedBytes() > kMostQueuedBytes)
         waitForOutput(kMostQueuedBytes);
     if (m_output.failed())
@@ -123,7 +131,7 @@ void CaptureSession::waitForOutput(std::size_t mostLeft)
     const QSocketNotifier canWrite(m_output.descriptor(), QSocketNotifier::Write);
     while (m_output.queuedBytes() > mostLeft && !m_output.failed() && !m_breakRequested) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        m_output.writeQueued();
+        writeOut();
     }
 }
 
@@ -140,15 +148,22 @@ int CaptureSession::finish(AcquisitionRun::Outcome outcome)
         m_output.discard(); // nothing was captured: leave no empty file behind
         return static_cast<int>(ExitStatus::PortNotOpened);
     }
-    if (m_rowsCaptured == 0)
+    // An empty capture is worth a file of its own, not the loss of an old one.
+    if (m_rowsCaptured == 0 && !m_output.replacing())
         m_output.append(csvPreambleWithoutFrames());
     // A stop signal asks to end now: what the output cannot take at once is
     // given up. Otherwise the rows are written out, unless a signal comes.
     if (m_stopSignal == 0)
         waitForOutput(0);
     else
-        m_output.writeQueued();
-    m_output.close();
+        writeOut();
+    if (m_output.replacing()) {
+        m_output.discard();
+        m_console.printLine(QStringLiteral("vantrel-capture: no row was written; %1 is left as it was")
+                                .arg(m_output.displayName()));
+    } else {
+        m_output.close();
+    }
     if (m_output.failed()) {
         // By now the unit has been sent its stop byte.
         m_console.printLine(QStringLiteral("vantrel-capture: %1; the unit was stopped").arg(m_output.errorText()));

@@ -1,6 +1,7 @@
 #include "tools/capture/OutputFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
@@ -45,6 +46,9 @@ OutputFile::OpenResult OutputFile::open(const QString &path, bool force)
         if (m_fd < 0 && errno == EEXIST) {
             if (!force)
                 return OpenResult::Exists;
+            struct stat existing {};
+            if (::stat(name.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+                return openReplacement(QFileInfo(path).canonicalFilePath(), existing.st_mode);
             m_fd = openForWriting(name, O_TRUNC);
         }
         if (m_fd < 0) {
@@ -56,6 +60,40 @@ OutputFile::OpenResult OutputFile::open(const QString &path, bool force)
     struct stat status {};
     m_regularFile = ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
     return OpenResult::Opened;
+}
+
+OutputFile::OpenResult OutputFile::openReplacement(const QString &target, mode_t mode)
+{
+    // Beside the file it replaces (past any link to it), so the rename stays
+    // within one file system.
+    QByteArray pattern = QFile::encodeName(target) + ".XXXXXX";
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0 || ::fchmod(m_fd, mode & 07777) != 0) {
+        fail("cannot make a temporary file beside", errno);
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(pattern.constData());
+        }
+        m_fd = -1;
+        return OpenResult::Failed;
+    }
+    m_ownsFd = true;
+    m_regularFile = true;
+    m_temporaryPath = QFile::decodeName(pattern);
+    m_replacedPath = target;
+    return OpenResult::Opened;
+}
+
+bool OutputFile::replaceTarget()
+{
+    if (!replacing())
+        return !failed();
+    if (::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_replacedPath).constData()) != 0) {
+        fail("cannot replace", errno);
+        return false;
+    }
+    m_temporaryPath.clear();
+    return !failed();
 }
 
 QString OutputFile::displayName() const
@@ -167,6 +205,9 @@ void OutputFile::discard()
     }
     if (m_createdFile)
         QFile::remove(m_path);
+    if (replacing())
+        QFile::remove(m_temporaryPath);
+    m_temporaryPath.clear();
 }
 
 void OutputFile::fail(const char *action, int error)
