@@ -4,6 +4,7 @@
 #include "tools/capture/CsvFormat.h"
 #include "tools/capture/OutputFile.h"
 #include "tools/capture/SharedPort.h"
+#include "link/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -16,9 +16,8 @@ enum class ExitStatus : int {
     ShareRefused = 7,   // the port given to --share cannot be served; the unit is not started
 };
 
-// A capture a stop signal ended exits with 128 plus the signal's number, the
-// status a shell reports for a process a signal ended (130 for Ctrl-C), so a
-// script can tell an interrupted capture from one that reached its limit.
-inline constexpr int kStoppedBySignalBase = 128;
+// A capture a stop signal ended exits with kStoppedBySignalBase plus the
+// signal's number instead, so a script can tell an interrupted capture from
+// one that reached its limit.
 
 } // namespace vantrel::capture

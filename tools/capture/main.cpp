@@ -10,7 +10,7 @@
 #include "link/PortName.h"
 #include "link/SerialComm.h"
 #include "tools/capture/SharedPort.h"
-#include "tools/capture/TerminationSignals.h"
+#include "link/TerminationSignals.h"
 
 #include <QCoreApplication>
 
