@@ -320,6 +320,41 @@ private slots:
             QCOMPARE(frame.top(), available.top());
     }
 
+    // Every box is at least as wide as its title bar needs: the title in a
+    // title-bar font (bold) beside room for the bar's buttons.
+    void messageBoxesShowTheirTitle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Unit Stopped") << QStringLiteral("Unit Stopped");
+        QTest::newRow("a message wider than that") << QStringLiteral("Lost the connection to the unit on port 2: "
+                                                                     "/dev/ttyS1 was disconnected or failed.");
+    }
+    void messageBoxesShowTheirTitle()
+    {
+        QFETCH(QString, text);
+        constexpr int kTitleBarButtons = 120;
+        constexpr int kLeastWidth = 240;
+
+        QSize shown;
+        int titleWidth = 0;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            shown = box->size();
+            QFont bold = box->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+            box->accept();
+        });
+        answerer.start(5);
+        m_window->showMessage(text);
+
+        QVERIFY(shown.isValid());
+        QVERIFY2(shown.width() >= std::max(kLeastWidth, titleWidth + kTitleBarButtons), qPrintable(QString::number(shown.width())));
+    }
+
     void startupState()
     {
         auto *start = control<QPushButton>("cmdOpenLink");
