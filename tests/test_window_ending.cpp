@@ -137,6 +137,7 @@ private slots:
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         std::optional<PrivateXServer> xServer;
         if (ending == kDisplayGone) {
             if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
