@@ -106,8 +106,23 @@ Main::Main(QWidget *parent) : QMainWindow(parent)
 
     cmdOpenLink->setFocus();
     adjustSize();
+    placeOnScreen();
+}
+
+void Main::placeOnScreen()
+{
     // The window's own area is centred; its frame is not known before it is shown.
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
+    const QRect available = screen()->availableGeometry();
+    const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available);
+    if (available.contains(centred)) {
+        setGeometry(centred);
+        return;
+    }
+    // Larger than the screen (a large scale factor on a small screen):
+    // centring would push the title bar and the menus off its top and left,
+    // so along a side that does not fit the frame starts at the screen's edge.
+    move(size().width() <= available.width() ? centred.left() : available.left(),
+         size().height() <= available.height() ? centred.top() : available.top());
 }
 
 void Main::buildSettingsArea(QWidget *client)

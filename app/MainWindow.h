@@ -58,6 +58,8 @@ private:
     void buildChannelRows(QWidget *client);
     void buildMenus();
     void setTabOrderOfControls();
+    // Centred, or with its top-left on the screen when it does not fit.
+    void placeOnScreen();
     void load();
     void fitStatusLine();
     // The status line's details: the line's counters for the run in progress or the last one.

@@ -3,8 +3,11 @@
 #include "app/ApplicationIcon.h"
 #include "look/Fonts.h"
 #include "app/MainWindow.h"
+#include "app/ProgramEnding.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -13,8 +16,12 @@ int main(int argc, char *argv[])
     QApplication::setFont(vantrel::defaultFont());
     QApplication::setWindowIcon(vantrel::applicationIcon());
 
+    const vantrel::ProgramEnding ending;
+    if (!ending.isValid())
+        std::fprintf(stderr, "vantrel-mixer: %s; stop signals will end it at once\n", qPrintable(ending.errorText()));
+
     // Deletes itself when closed; the process ends when no window is left.
     auto *window = new vantrel::Main;
     window->show();
-    return QApplication::exec();
+    return ending.exitStatus(QApplication::exec());
 }

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -14,9 +16,21 @@ constexpr int kWakeUpIntervalMs = 100;
 // any user can tell; one pass in this time keeps the window as responsive.
 constexpr qint64 kMinimumPumpIntervalNs = 1'000'000;
 
+// One run at a time on the user-interface thread: the one in progress.
+AcquisitionRun *g_runInProgress = nullptr;
+
 } // namespace
 
 AcquisitionRun::AcquisitionRun(SerialComm &port, RunView &view) : m_port(port), m_view(view) {}
+
+void AcquisitionRun::stopRunInProgress()
+{
+    AcquisitionRun *const run = std::exchange(g_runInProgress, nullptr);
+    if (!run || !run->m_port.portOpen())
+        return;
+    (void)run->send(stopCommand());
+    run->m_port.setPortOpen(false); // hands the byte to the driver, drops the lock, restores the line
+}
 
 void AcquisitionRun::setFrameObserver(std::function<void(const FrameBytes &)> observer)
 {
@@ -24,6 +38,14 @@ void AcquisitionRun::setFrameObserver(std::function<void(const FrameBytes &)> ob
 }
 
 AcquisitionRun::Outcome AcquisitionRun::execute()
+{
+    g_runInProgress = this;
+    const Outcome outcome = startAndReceive();
+    g_runInProgress = nullptr;
+    return outcome;
+}
+
+AcquisitionRun::Outcome AcquisitionRun::startAndReceive()
 {
     const LinkSettings settings = m_view.linkSettings();
     m_portNumber = settings.ComPort;
@@ -80,15 +102,15 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
         if (!byte)
             continue;
         const bool inPayload = m_receiver.state() == FrameReceiver::State::Payload;
-        if (m_receiver.feed(*byte)) {
+        if (m_receiver.feed(*byte))
             deliver();
-            // A unit streaming without pause never lets the buffer run empty,
-            // so Stop is also looked for after every frame.
-            if (m_view.breakRequested())
-                return stop();
-        } else if (inPayload) {
+        else if (inPayload)
             pumpEvents(Pump::NoWait);
-        }
+        // A line that never lets the buffer run empty (a unit streaming
+        // without pause, a flood of spoilt frames) must not hide Stop: it is
+        // also looked for after every frame that ends, delivered or dropped.
+        if (m_receiver.state() == FrameReceiver::State::Hunt && m_view.breakRequested())
+            return stop();
         if (lineLost())
             return endDeviceLost();
     }

@@ -32,6 +32,12 @@ public:
 
     Outcome execute();
 
+    // For an exit that skips the run's own end (exit() called from inside a
+    // pump, as Qt does when the display connection is lost): sends the stop
+    // byte of the run in progress, if any, and closes its port. Fit for
+    // std::atexit.
+    static void stopRunInProgress();
+
     // Sees every delivered frame before it is shown (tests and benchmarks count with it).
     void setFrameObserver(std::function<void(const FrameBytes &)> observer);
     [[nodiscard]] const FrameReceiver &receiver() const { return m_receiver; }
@@ -39,6 +45,7 @@ public:
 private:
     enum class Pump { NoWait, SleepWhileIdle };
 
+    Outcome startAndReceive();
     Outcome receive();
     void deliver();
     Outcome stop();

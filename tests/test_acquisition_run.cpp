@@ -24,7 +24,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -70,6 +72,46 @@ QString countsText(std::uint64_t shown, std::uint64_t dropped, std::uint64_t dis
         .arg(dropped)
         .arg(discarded);
 }
+
+// A stand-in for the window that notes, at each look the run takes for Stop,
+// how far its receiver has got: frames ended (good or spoilt) plus bytes
+// discarded between frames. It asks for Stop once `units` of them are done.
+class LookCountingView : public RunView {
+public:
+    explicit LookCountingView(std::uint64_t units) : m_units(units) {}
+    void watch(const AcquisitionRun &run) { m_run = &run; }
+
+    // The most units the run got through between two looks.
+    [[nodiscard]] std::uint64_t longestStretch() const { return m_longestStretch; }
+
+    [[nodiscard]] LinkSettings linkSettings() const override
+    {
+        LinkSettings settings;
+        settings.ComPort = 2;
+        return settings;
+    }
+    void setStatus(const QString &) override {}
+    void showReading(int, Reading) override {}
+    void setRunning(bool) override {}
+    void showMessage(const QString &) override {}
+    void setReceiverCounts(const ReceiverCounts &) override {} // given per pump, not per look
+    [[nodiscard]] bool breakRequested() const override
+    {
+        const FrameReceiver &receiver = m_run->receiver();
+        const std::uint64_t done = receiver.framesDelivered() + receiver.framesDropped() + receiver.bytesDiscarded();
+        m_longestStretch = std::max(m_longestStretch, done - m_doneAtLastLook);
+        m_doneAtLastLook = done;
+        return done >= m_units;
+    }
+    void clearBreakRequest() override {}
+    [[nodiscard]] bool closeRequested() const override { return false; }
+
+private:
+    const AcquisitionRun *m_run = nullptr;
+    std::uint64_t m_units;
+    mutable std::uint64_t m_doneAtLastLook = 0;
+    mutable std::uint64_t m_longestStretch = 0;
+};
 
 } // namespace
 
@@ -327,6 +369,44 @@ private slots:
         QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().count('\x23') == 2; },
                                         [&] { nextRun = description(); }}}));
         QCOMPARE(countsIn(nextRun), countsText(0, 0, 0));
+    }
+
+    // Bytes that arrive faster than they are handled never let the buffer run
+    // empty, so Stop must also be looked for after every frame that ends,
+    // delivered or dropped, and after every byte discarded between frames.
+    void looksForStopAfterEveryFrameThatEnds_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("units"); // frames ended plus bytes discarded, once all is read
+
+        constexpr int kFrames = 200;
+        const QByteArray wrongEnd = QByteArray(1, 'A') + QByteArray(kPayloadLength, '\0') + 'Y';
+        const Frame good = encodeFrame({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        const QByteArray goodThenNoise =
+            QByteArray(reinterpret_cast<const char *>(good.data()), kFrameLength) + QByteArray(3, '\x55');
+        QTest::newRow("only 0x41") << QByteArray(kFrames * kFrameLength, 'A') << kFrames;
+        QTest::newRow("every frame with a wrong end marker") << wrongEnd.repeated(kFrames) << kFrames;
+        QTest::newRow("good frames between noise") << goodThenNoise.repeated(kFrames) << kFrames * 4;
+    }
+    void looksForStopAfterEveryFrameThatEnds()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, units);
+        m_window.reset(); // the run reports to the stand-in instead
+
+        PseudoTerminal line;
+        QVERIFY(line.registerAsPort(2));
+        SerialComm port;
+        LookCountingView view(static_cast<std::uint64_t>(units));
+        AcquisitionRun run(port, view);
+        view.watch(run);
+        // At the run's first pump, with the port open: the whole stream at once.
+        qsizetype sent = 0;
+        QTimer::singleShot(0, [&] { sent = line.send(stream); });
+
+        QCOMPARE(run.execute(), AcquisitionRun::Outcome::Stopped);
+        QCOMPARE(sent, stream.size());
+        QCOMPARE(view.longestStretch(), std::uint64_t(1));
     }
 
     void portNumberMessageHoldsTheRunWithoutLosingBytes()

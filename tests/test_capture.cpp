@@ -10,6 +10,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,7 +20,10 @@
 #include <csignal>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::test::Capture;
@@ -31,12 +35,20 @@ using vantrel::test::readFile;
 
 namespace {
 
+// Where the rows of a stopped capture go.
+enum class Output { File, StalledStandardOutput, StalledFifo, StandardOutputWhoseReaderGoes };
+
+constexpr int kTimeoutMs = Capture::kTimeoutMs;
 constexpr char kStop = 0x20;
 constexpr char kStart = 0x23;
 const QString kHeader = QStringLiteral("Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw");
 
 // Exit statuses, as --help documents them.
 enum ExitStatus { kDone = 0, kBadArguments = 2, kPortNotOpened = 3, kDeviceLost = 4, kOutputExists = 5, kOutputFailed = 6 };
+constexpr int stoppedBy(int signalNumber)
+{
+    return 128 + signalNumber;
+}
 
 // Whole rows only, under the header, each the frame the unit sent at that place.
 void verifyWholeRowsOfFramesSent(const CsvFile &csv, const std::vector<Readings> &sent)
@@ -63,12 +75,58 @@ std::optional<qsizetype> summaryRowCount(const QString &standardError)
     return match.hasMatch() ? std::optional<qsizetype>(match.captured(1).toLongLong()) : std::nullopt;
 }
 
+// A FIFO whose reading end the test holds, made as small as a pipe can be,
+// so that a capture writing into it soon fills it: a reader that stalls, as
+// `| less` does on its first screen, until the test reads or goes away.
+class StalledReader {
+public:
+    explicit StalledReader(const QString &path) : m_path(path)
+    {
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
+            m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd >= 0)
+            (void)::fcntl(m_fd, F_SETPIPE_SZ, 4096);
+    }
+    ~StalledReader() { goAway(); }
+    StalledReader(const StalledReader &) = delete;
+    StalledReader &operator=(const StalledReader &) = delete;
+
+    [[nodiscard]] bool isValid() const { return m_fd >= 0; }
+    [[nodiscard]] QString path() const { return m_path; }
+    // Takes what waits in the FIFO; true once every writer has closed it.
+    bool readAvailable()
+    {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n > 0)
+                m_received.append(chunk, n);
+            else
+                return n == 0;
+        }
+    }
+    [[nodiscard]] QByteArray received() const { return m_received; }
+    void goAway()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    QByteArray m_received;
+};
+
 QStringList onPort(const SimulatedUnit &unit, const QStringList &more)
 {
     return QStringList{QStringLiteral("--port"), QString::number(unit.port())} + more;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Output)
 
 class TestCapture : public QObject {
     Q_OBJECT
@@ -81,12 +139,16 @@ private slots:
     void capturesTheFramesTheUnitSent();
     void stopsTheUnitAndKeepsWholeRows_data();
     void stopsTheUnitAndKeepsWholeRows();
+    void stopsUnderAFloodOfSpoiltFrames();
     void keepsTheRowsWhenTheLineHangsUp();
     void refusesAnExistingFileWithoutForce();
+    void forceReplacesAFileOnlyWithRows_data();
+    void forceReplacesAFileOnlyWithRows();
     void reportsAPortThatCannotBeOpened();
     void reportsAnUnwritableOutput_data();
     void reportsAnUnwritableOutput();
     void cutsAFullFileBackToWholeRows();
+    void showsALiveStatusLineOnlyOnATerminal_data();
     void showsALiveStatusLineOnlyOnATerminal();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
@@ -144,39 +206,102 @@ void TestCapture::stopsTheUnitAndKeepsWholeRows_data()
 {
     QTest::addColumn<int>("signalNumber"); // 0: none, the time limit ends it
     QTest::addColumn<QStringList>("limit");
+    QTest::addColumn<Output>("output");
     QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("SIGTERM") << SIGTERM << QStringList{} << QStringLiteral("stopped by SIGTERM");
-    QTest::newRow("Ctrl-C") << SIGINT << QStringList{} << QStringLiteral("stopped by SIGINT");
-    QTest::newRow("--seconds") << 0 << QStringList{"--seconds", "0.8"} << QStringLiteral("stopped after 0.8 s");
+    const QStringList shortLimit{"--seconds", "0.8"};
+    QTest::newRow("SIGTERM, to a file") << SIGTERM << QStringList{} << Output::File
+                                        << QStringLiteral("stopped by SIGTERM") << stoppedBy(SIGTERM);
+    QTest::newRow("Ctrl-C, to a file") << SIGINT << QStringList{} << Output::File << QStringLiteral("stopped by SIGINT")
+                                       << stoppedBy(SIGINT);
+    QTest::newRow("--seconds, to a file") << 0 << shortLimit << Output::File << QStringLiteral("stopped after 0.8 s")
+                                          << int(kDone);
+    // The capture waits for no reader once it is told to stop.
+    QTest::newRow("Ctrl-C, to a pipe nobody reads") << SIGINT << QStringList{} << Output::StalledStandardOutput
+                                                    << QStringLiteral("stopped by SIGINT") << stoppedBy(SIGINT);
+    QTest::newRow("SIGHUP, to a FIFO nobody reads") << SIGHUP << QStringList{} << Output::StalledFifo
+                                                    << QStringLiteral("stopped by SIGHUP") << stoppedBy(SIGHUP);
+    // As `| sleep 25` and Ctrl-C: the reader goes with the same signal.
+    QTest::newRow("SIGTERM, to a pipe whose reader goes too")
+        << SIGTERM << QStringList{} << Output::StandardOutputWhoseReaderGoes << QStringLiteral("stopped by SIGTERM")
+        << stoppedBy(SIGTERM);
+    // The time limit stops the unit while the output is held up; every row
+    // is written once the reader reads again.
+    QTest::newRow("--seconds, to a pipe read only later") << 0 << shortLimit << Output::StalledStandardOutput
+                                                          << QStringLiteral("stopped after 0.8 s") << int(kDone);
 }
 
 void TestCapture::stopsTheUnitAndKeepsWholeRows()
 {
     QFETCH(int, signalNumber);
     QFETCH(QStringList, limit);
+    QFETCH(Output, output);
     QFETCH(QString, ending);
+    QFETCH(int, exitCode);
+    // Far more rows than the reader's pipe holds, when there is one.
+    constexpr std::size_t kFramesBeforeTheStop = 400;
 
     // Back to back, so rows are always waiting to be written when the stop comes.
     SimulatedUnit unit({QStringLiteral("--line-rate")});
     QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
-    const QString path = m_files.filePath(QStringLiteral("stop-%1.csv").arg(QTest::currentDataTag()));
-    Capture capture(onPort(unit, limit) << QStringLiteral("--output") << path);
+    const QString path = m_files.filePath(QStringLiteral("stop-%1").arg(QTest::currentDataTag()));
+    std::optional<StalledReader> reader;
+    if (output != Output::File) {
+        reader.emplace(path);
+        QVERIFY(reader->isValid());
+    }
+    QStringList arguments = onPort(unit, limit);
+    if (output == Output::File || output == Output::StalledFifo)
+        arguments << QStringLiteral("--output") << path << QStringLiteral("--force");
+    Capture capture(arguments);
+    if (output == Output::StalledStandardOutput || output == Output::StandardOutputWhoseReaderGoes)
+        capture.process().setStandardOutputFile(path);
     capture.start();
     if (signalNumber != 0) {
-        QVERIFY(unit.waitForFramesSent(300));
+        QVERIFY(unit.waitForFramesSent(kFramesBeforeTheStop));
         ::kill(static_cast<pid_t>(capture.process().processId()), signalNumber);
+        if (output == Output::StandardOutputWhoseReaderGoes)
+            reader->goAway();
+    } else if (reader) {
+        QVERIFY2(unit.waitForCommand(kStop), "the time limit did not stop the unit while the output was held up");
+        QVERIFY(QTest::qWaitFor([&] { return reader->readAvailable(); }, kTimeoutMs));
     }
     QVERIFY(capture.waitForExit());
-    QCOMPARE(capture.exitCode(), kDone);
+    QCOMPARE(capture.exitCode(), exitCode);
     QVERIFY2(capture.standardError().contains(ending), qPrintable(capture.standardError()));
+    QVERIFY(unit.waitForCommand(kStop));
+    QCOMPARE(unit.commandsReceived(), QByteArray(1, kStart) + kStop);
+    if (output == Output::StandardOutputWhoseReaderGoes)
+        return;
 
-    const CsvFile csv = parseCsv(readFile(path));
+    if (reader)
+        (void)reader->readAvailable();
+    const CsvFile csv = parseCsv(reader ? reader->received() : readFile(path));
     verifyWholeRowsOfFramesSent(csv, unit.framesSent());
     if (QTest::currentTestFailed())
         return;
-    // Every row it captured reached the file.
+    // Every row that reached the output is counted as written, and only
+    // those a stalled reader never took as not written.
     QCOMPARE(summaryRowCount(capture.standardError()), qsizetype(csv.rows.size()));
+    const bool rowsLeftUnwritten = signalNumber != 0 && output != Output::File;
+    QCOMPARE(capture.standardError().contains(QStringLiteral(" rows not written")), rowsLeftUnwritten);
+}
+
+void TestCapture::stopsUnderAFloodOfSpoiltFrames()
+{
+    // Every frame ends in a wrong marker, sent as fast as the line takes it,
+    // so the capture's buffer need never run empty.
+    SimulatedUnit unit({QStringLiteral("--flood"), QStringLiteral("--bad-end-every"), QStringLiteral("1")});
+    QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+    Capture capture(onPort(unit, {QStringLiteral("--seconds"), QStringLiteral("0.5")}));
+    QVERIFY(capture.run());
+    QCOMPARE(capture.exitCode(), kDone);
+    QVERIFY2(capture.standardError().contains(QRegularExpression(
+                 QStringLiteral("0 rows written to standard output in [0-9.]+ s \\([1-9][0-9]* frames dropped, "
+                                "0 bytes discarded\\); stopped after 0.5 s"))),
+             qPrintable(capture.standardError()));
+    QVERIFY(capture.standardOutput().startsWith("# no frames received\n"));
     QVERIFY(unit.waitForCommand(kStop));
     QCOMPARE(unit.commandsReceived(), QByteArray(1, kStart) + kStop);
 }
@@ -222,13 +347,71 @@ void TestCapture::refusesAnExistingFileWithoutForce()
              qPrintable(refused.standardError()));
     QCOMPARE(readFile(path), QByteArray("an earlier capture\n"));
     QCOMPARE(unit.commandsReceived(), QByteArray()); // the unit was never started
+}
 
-    Capture forced(onPort(unit, {QStringLiteral("--frames"), QStringLiteral("5"), QStringLiteral("--output"), path,
-                                 QStringLiteral("--force")}));
-    QVERIFY(forced.run());
-    QCOMPARE(forced.exitCode(), kDone);
+void TestCapture::forceReplacesAFileOnlyWithRows_data()
+{
+    QTest::addColumn<QStringList>("unitArguments");
+    QTest::addColumn<QStringList>("limit");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("five rows") << QStringList{} << QStringList{"--frames", "5"} << int(kDone) << true;
+    QTest::newRow("port absent") << QStringList() << QStringList{"--frames", "5"} << int(kPortNotOpened) << false;
+    QTest::newRow("no frame came") << QStringList{"--frames", "0"} << QStringList{"--seconds", "0.3"} << int(kDone)
+                                   << false;
+}
+
+void TestCapture::forceReplacesAFileOnlyWithRows()
+{
+    QFETCH(QStringList, unitArguments);
+    QFETCH(QStringList, limit);
+    QFETCH(int, exitCode);
+    QFETCH(bool, replaced);
+    const bool portAbsent = exitCode == kPortNotOpened;
+
+    QTemporaryDir directory;
+    std::optional<SimulatedUnit> unit;
+    int port = 8;
+    if (portAbsent) {
+        QVERIFY(QDir().mkpath(portDirectory()));
+        QFile::remove(portDirectory() + QStringLiteral("/com8"));
+        QVERIFY(QFile::link(directory.filePath(QStringLiteral("unplugged-adapter")), portDirectory() + QStringLiteral("/com8")));
+    } else {
+        unit.emplace(unitArguments);
+        QVERIFY2(unit->isReady(), qPrintable(unit->errorOutput()));
+        port = unit->port();
+    }
+    const QString path = directory.filePath(QStringLiteral("old.csv"));
+    const QByteArray before("precious\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    constexpr mode_t kMode = 0640;
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), kMode) == 0);
+
+    Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit
+                    + QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
+    QVERIFY(capture.run());
+    QFile::remove(portDirectory() + QStringLiteral("/com8"));
+    QCOMPARE(capture.exitCode(), exitCode);
+    // No temporary file is left beside it, whatever came of the capture.
+    QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("old.csv")});
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 07777, kMode);
+    if (!replaced) {
+        QCOMPARE(readFile(path), before);
+        if (!portAbsent)
+            QVERIFY2(capture.standardError().contains(QStringLiteral("no row was written; %1 is left as it was").arg(path)),
+                     qPrintable(capture.standardError()));
+        return;
+    }
     const CsvFile csv = parseCsv(readFile(path));
-    verifyWholeRowsOfFramesSent(csv, unit.framesSent());
+    verifyWholeRowsOfFramesSent(csv, unit->framesSent());
     QCOMPARE(csv.rows.size(), std::size_t{5});
 }
 
@@ -334,8 +517,17 @@ void TestCapture::cutsAFullFileBackToWholeRows()
     QVERIFY(unit.waitForCommand(kStop));
 }
 
+void TestCapture::showsALiveStatusLineOnlyOnATerminal_data()
+{
+    QTest::addColumn<bool>("rowsToTheTerminal");
+    QTest::newRow("rows to a pipe") << false;
+    // A status line there would run into the rows.
+    QTest::newRow("rows to the same terminal") << true;
+}
+
 void TestCapture::showsALiveStatusLineOnlyOnATerminal()
 {
+    QFETCH(bool, rowsToTheTerminal);
     constexpr int kFrames = 600; // over a second at the line rate: several updates
     SimulatedUnit unit({QStringLiteral("--line-rate")});
     QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
@@ -344,19 +536,35 @@ void TestCapture::showsALiveStatusLineOnlyOnATerminal()
 
     Capture capture(onPort(unit, {QStringLiteral("--frames"), QString::number(kFrames)}));
     capture.process().setStandardErrorFile(terminal.slaveName());
-    QVERIFY(capture.run());
+    if (rowsToTheTerminal)
+        capture.process().setStandardOutputFile(terminal.slaveName());
+    capture.start();
+    // Read while it runs, as a terminal does; up to the summary, the last line it writes.
+    const QRegularExpression summary(
+        QStringLiteral("vantrel-capture: %1 rows written to standard output[^\r\n]*\n$").arg(kFrames));
+    QString shown;
+    QElapsedTimer reading;
+    reading.start();
+    while (!shown.contains(summary) && reading.elapsed() < kTimeoutMs)
+        shown += QString::fromLocal8Bit(terminal.receive(1 << 16, 50));
+    QVERIFY2(shown.contains(summary), qPrintable(shown));
+    QVERIFY(capture.waitForExit());
     QCOMPARE(capture.exitCode(), kDone);
-    const QString shown = QString::fromLocal8Bit(terminal.receive(1 << 20, 500));
 
+    if (rowsToTheTerminal) {
+        QVERIFY2(!shown.contains(u'\r'), qPrintable(shown));
+        const CsvFile csv = parseCsv(shown.left(shown.indexOf(QStringLiteral("vantrel-capture: "))).toLocal8Bit());
+        verifyWholeRowsOfFramesSent(csv, unit.framesSent());
+        QCOMPARE(csv.rows.size(), std::size_t{kFrames});
+        return;
+    }
     // Rewritten in place, then ended by a newline before the summary.
     QVERIFY2(shown.count(u'\r') >= 2, qPrintable(shown));
     QVERIFY2(shown.contains(QRegularExpression(
                  QStringLiteral("\r[0-9]+ rows written, 0 frames dropped, 0 bytes discarded, [0-9]+\\.[0-9] frames/s"))),
              qPrintable(shown));
-    QVERIFY2(shown.contains(QRegularExpression(
-                 QStringLiteral("\r%1 rows written[^\r\n]*\n"
-                                "vantrel-capture: %1 rows written to standard output[^\r\n]*\n$")
-                     .arg(kFrames))),
+    QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\r%1 rows written[^\r\n]*\n").arg(kFrames) +
+                                               summary.pattern())),
              qPrintable(shown));
     // None of it in the rows.
     const CsvFile csv = parseCsv(capture.standardOutput());

@@ -203,6 +203,7 @@ private:
     void portOfAProgramThatEnded();
     void portNumberNamingNothing();
     void stopPressedInABurst();
+    void stopPressedUnderAFloodOfSpoiltFrames();
     void startStopAlternated();
     void windowClosedMidRun();
     void aboutDialogMidRun();
@@ -413,6 +414,8 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
                     "/dev/ttyACM0 (Arduino LLC).\nTo make port 99 name one of them: vantrel-ports map 99 /dev/ttyUSB0")},
         {"Stop pressed 5000 times at once", Line::SimulatedUnit, {"--seed", "13"}, &FaultMatrixTest::stopPressedInABurst,
          Ending::Stopped, stopped},
+        {"Stop pressed under a flood of 0x41", Line::HandPlayed, {}, &FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames,
+         Ending::Stopped, stopped},
         {"Start and Stop alternated 300 times", Line::SimulatedUnit, {"--frames", "0"},
          &FaultMatrixTest::startStopAlternated, Ending::Stopped, stopped},
         {"window closed mid-run", Line::SimulatedUnit, paced, &FaultMatrixTest::windowClosedMidRun, Ending::WindowClosed, {}},
@@ -605,6 +608,25 @@ void FaultMatrixTest::stopPressedInABurst()
                   kNever}));
     m_expected = showableFrames(m_unit->recordLines());
     m_match = FrameMatch::Prefix; // frames in flight at Stop are left unread
+}
+
+void FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames()
+{
+    // Topped up from inside the run's pumps; every frame fails at its end
+    // marker, so none is ever delivered.
+    const QByteArray flood(64 * 1024, 'A');
+    const auto keepFull = [this, &flood] { (void)m_line->send(flood); };
+    QVERIFY(!run({{hostSent('\x23'), keepFull},
+                  tellingToEnd(
+                      [&] {
+                          keepFull();
+                          return m_window->serialComm().inBufferCount() > 0;
+                      },
+                      [this] { clickStop(*m_window); }),
+                  {[&] {
+                      keepFull();
+                      return false;
+                  }}}));
 }
 
 void FaultMatrixTest::startStopAlternated()

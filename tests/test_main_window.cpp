@@ -20,15 +20,18 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 
 using namespace vantrel;
@@ -253,6 +256,107 @@ private slots:
         QVERIFY2(offCentre.manhattanLength() <= 1, qPrintable(QStringLiteral("off centre by %1, %2")
                                                                   .arg(offCentre.x())
                                                                   .arg(offCentre.y())));
+    }
+
+    // Centred on a screen it fits; along a side it does not fit (a large
+    // scale factor on a small screen), its frame starts at the screen's edge,
+    // so the title bar and the menus stay on the screen.
+    void placedOnTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("scaleFactor");
+        QTest::addColumn<bool>("centredAcross");
+        QTest::addColumn<bool>("centredDown");
+
+        QTest::newRow("fits") << QSize(1366, 768) << QStringLiteral("1") << true << true;
+        QTest::newRow("scale factor 2 on 1366x768: too tall") << QSize(1366, 768) << QStringLiteral("2") << true << false;
+        QTest::newRow("too wide and too tall") << QSize(500, 400) << QStringLiteral("1") << false << false;
+    }
+    void placedOnTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, scaleFactor);
+        QFETCH(bool, centredAcross);
+        QFETCH(bool, centredDown);
+
+        QTemporaryDir directory;
+        QFile configuration(directory.filePath(QStringLiteral("screen.json")));
+        QVERIFY(configuration.open(QIODevice::WriteOnly));
+        configuration.write(QStringLiteral(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                                           R"( "logicalDpi": 96, "dpr": 1}]})")
+                                .arg(screen.width())
+                                .arg(screen.height())
+                                .toUtf8());
+        configuration.close();
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + configuration.fileName());
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(VANTREL_PLACEMENT_CHILD_PATH));
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        std::map<QByteArray, QRect> shown;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 5)
+                shown[fields[0]] = QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
+        }
+        const QRect available = shown["screen"];
+        const QRect frame = shown["frame"];
+        const QRect client = shown["client"];
+        QVERIFY2(!available.isEmpty() && !client.isEmpty(), child.readAllStandardError().constData());
+
+        QVERIFY(frame.left() >= available.left());
+        QVERIFY(frame.top() >= available.top());
+        const QPoint offCentre = client.center() - available.center();
+        // A window that does not fit is placed by its frame, whose margins
+        // are not known before it is shown: centred to within them.
+        const int slack = 1 + (centredAcross && centredDown ? 0 : client.left() - frame.left());
+        if (centredAcross)
+            QVERIFY2(qAbs(offCentre.x()) <= slack, qPrintable(QString::number(offCentre.x())));
+        else
+            QCOMPARE(frame.left(), available.left());
+        if (centredDown)
+            QVERIFY2(qAbs(offCentre.y()) <= slack, qPrintable(QString::number(offCentre.y())));
+        else
+            QCOMPARE(frame.top(), available.top());
+    }
+
+    // Every box is at least as wide as its title bar needs: the title in a
+    // title-bar font (bold) beside room for the bar's buttons.
+    void messageBoxesShowTheirTitle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Unit Stopped") << QStringLiteral("Unit Stopped");
+        QTest::newRow("a message wider than that") << QStringLiteral("Lost the connection to the unit on port 2: "
+                                                                     "/dev/ttyS1 was disconnected or failed.");
+    }
+    void messageBoxesShowTheirTitle()
+    {
+        QFETCH(QString, text);
+        constexpr int kTitleBarButtons = 120;
+        constexpr int kLeastWidth = 240;
+
+        QSize shown;
+        int titleWidth = 0;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            shown = box->size();
+            QFont bold = box->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+            box->accept();
+        });
+        answerer.start(5);
+        m_window->showMessage(text);
+
+        QVERIFY(shown.isValid());
+        QVERIFY2(shown.width() >= std::max(kLeastWidth, titleWidth + kTitleBarButtons), qPrintable(QString::number(shown.width())));
     }
 
     void startupState()

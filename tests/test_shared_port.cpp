@@ -41,7 +41,9 @@ constexpr int kSharedPort = 4;
 const QString kSharing = QStringLiteral("vantrel-capture: sharing port 4 on ");
 
 // Exit statuses, as --help documents them.
-enum ExitStatus { kDone = 0, kBadArguments = 2, kShareRefused = 7 };
+enum ExitStatus { kBadArguments = 2, kShareRefused = 7 };
+// A capture a signal stopped exits with 128 plus the signal's number.
+constexpr int kStoppedBySigterm = 128 + SIGTERM;
 
 // The line the capture adds to its summary for the shared port.
 struct RelaySummary {
@@ -170,7 +172,7 @@ private slots:
         QVERIFY(receivedWhen([&] { return !viewer.portOpen(); })); // hung up
         received += viewer.input();
         QVERIFY(capture.waitForExit());
-        QCOMPARE(capture.exitCode(), kDone);
+        QCOMPARE(capture.exitCode(), kStoppedBySigterm);
 
         const std::optional<RelaySummary> summary = relaySummary(capture.standardError());
         QVERIFY2(summary, qPrintable(capture.standardError()));
@@ -219,7 +221,7 @@ private slots:
         QVERIFY(!runThrough(window, {stopTheCapture, {[] { return false; }}}, Capture::kTimeoutMs));
 
         QVERIFY(capture.waitForExit());
-        QVERIFY2(capture.exitCode() == kDone, qPrintable(capture.standardError()));
+        QVERIFY2(capture.exitCode() == kStoppedBySigterm, qPrintable(capture.standardError()));
         QCOMPARE(answerer.texts().size(), 1);
         QVERIFY2(answerer.texts()[0].startsWith(QStringLiteral("Lost the connection to the unit on port 4: ")),
                  qPrintable(answerer.texts()[0]));
@@ -268,7 +270,7 @@ private slots:
 
         QVERIFY(capture.waitForExit());
         ::close(viewer);
-        QCOMPARE(capture.exitCode(), kDone);
+        QCOMPARE(capture.exitCode(), kStoppedBySigterm);
         const std::vector<Readings> rows = parseCsv(readFile(csvPath())).rows;
         QVERIFY(areTheFirstFramesSent(rows, unit.framesSent()));
         const std::optional<RelaySummary> summary = relaySummary(capture.standardError());

@@ -84,6 +84,8 @@ bool Capture::waitForStandardError(const QString &text, int timeoutMs)
 
 void Capture::collectOutput()
 {
+    if (!m_process.isReadable())
+        return; // both go to files
     m_standardOutput += m_process.readAllStandardOutput();
     m_standardError += m_process.readAllStandardError();
 }

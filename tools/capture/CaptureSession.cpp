@@ -4,9 +4,15 @@
 #include "tools/capture/CsvFormat.h"
 #include "tools/capture/OutputFile.h"
 #include "tools/capture/SharedPort.h"
+#include "link/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace vantrel::capture {
 
@@ -14,6 +20,10 @@ namespace {
 
 // Rows reach the output at least this often, so a crash loses little.
 constexpr int kFlushIntervalMs = 200;
+// Past this much waiting to be written (a few seconds of rows) the run is held
+// until the output takes more: the line's buffers and flow control then hold
+// the unit back, as they would for a slow disk, instead of the queue growing.
+constexpr std::size_t kMostQueuedBytes = 64 * 1024;
 
 QString signalName(int signalNumber)
 {
@@ -28,7 +38,7 @@ QString signalName(int signalNumber)
 } // namespace
 
 CaptureSession::CaptureSession(SerialComm &port, const CaptureOptions &options, OutputFile &output, Console &console)
-    : m_options(options), m_output(output), m_console(console), m_run(port, *this),
+    : m_port(port), m_options(options), m_output(output), m_console(console), m_run(port, *this),
       m_liveStatus(console, [this] { return counts(); })
 {
     m_run.setFrameObserver([this](const FrameBytes &payload) { writeRow(payload); });
@@ -39,14 +49,19 @@ CaptureSession::CaptureSession(SerialComm &port, const CaptureOptions &options, 
     QObject::connect(&m_timeLimit, &QTimer::timeout, [this] { requestStop(StopReason::TimeLimit); });
 }
 
-ExitStatus CaptureSession::run()
+int CaptureSession::run()
 {
     m_sinceStart.start();
     if (m_options.timeLimit)
         m_timeLimit.start(*m_options.timeLimit);
     m_flushTimer.start();
-    m_liveStatus.start();
+    // Status and rows on one terminal would run into each other.
+    if (!m_output.isTerminalOf(STDERR_FILENO))
+        m_liveStatus.start();
     const AcquisitionRun::Outcome outcome = m_run.execute();
+    // Hands the stop byte to the driver and lets the port go before any
+    // wait for the output.
+    m_port.setPortOpen(false);
     m_liveStatus.stop();
     m_flushTimer.stop();
     m_timeLimit.stop();
@@ -55,7 +70,7 @@ ExitStatus CaptureSession::run()
 
 void CaptureSession::stopOnSignal(int signalNumber)
 {
-    if (m_stopReason == StopReason::None)
+    if (m_stopSignal == 0)
         m_stopSignal = signalNumber;
     requestStop(StopReason::Signal);
 }
@@ -78,7 +93,7 @@ void CaptureSession::writeRow(const FrameBytes &payload)
     if (m_output.failed())
         return;
     std::int64_t microseconds = 0; // the first frame is time zero
-    if (m_rowsWritten == 0) {
+    if (m_rowsCaptured == 0) {
         m_sinceFirstFrame.start();
         m_output.append(csvPreamble(std::chrono::system_clock::now()));
     } else {
@@ -87,18 +102,38 @@ void CaptureSession::writeRow(const FrameBytes &payload)
     m_row.clear();
     appendCsvRow(m_row, microseconds, decodeReadings(payload));
     m_output.append(m_row);
-    ++m_rowsWritten;
+    ++m_rowsCaptured;
     if (m_share)
         m_share->relay(payload);
     // The run looks for a stop after every frame, so this is the last row.
-    if (m_options.frameLimit && m_rowsWritten >= *m_options.frameLimit)
+    if (m_options.frameLimit && m_rowsCaptured >= *m_options.frameLimit)
         requestStop(StopReason::FrameLimit);
+}
+
+void CaptureSession::writeOut()
+{
+    m_output.writeQueued();
+    // A file that --force overwrites is replaced once a row has reached its successor.
+    if (rowsKept() > 0)
+        m_output.replaceTarget();
 }
 
 void CaptureSession::flushRows()
 {
-    if (!m_output.flush())
+    writeOut();
+    if (m_output.queuedBytes() > kMostQueuedBytes)
+        waitForOutput(kMostQueuedBytes);
+    if (m_output.failed())
         requestStop(StopReason::OutputFailed);
+}
+
+void CaptureSession::waitForOutput(std::size_t mostLeft)
+{
+    const QSocketNotifier canWrite(m_output.descriptor(), QSocketNotifier::Write);
+    while (m_output.queuedBytes() > mostLeft && !m_output.failed() && !m_breakRequested) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        writeOut();
+    }
 }
 
 void CaptureSession::requestStop(StopReason reason)
@@ -108,21 +143,42 @@ void CaptureSession::requestStop(StopReason reason)
     m_breakRequested = true;
 }
 
-ExitStatus CaptureSession::finish(AcquisitionRun::Outcome outcome)
+int CaptureSession::finish(AcquisitionRun::Outcome outcome)
 {
     if (outcome == AcquisitionRun::Outcome::OpenFailed) {
         m_output.discard(); // nothing was captured: leave no empty file behind
-        return ExitStatus::PortNotOpened;
+        return static_cast<int>(ExitStatus::PortNotOpened);
     }
-    if (m_rowsWritten == 0)
+    // An empty capture is worth a file of its own, not the loss of an old one.
+    if (m_rowsCaptured == 0 && !m_output.replacing())
         m_output.append(csvPreambleWithoutFrames());
-    if (!m_output.close()) {
-        // By now the run has sent the unit its stop byte.
+    // A stop signal asks to end now: what the output cannot take at once is
+    // given up. Otherwise the rows are written out, unless a signal comes.
+    if (m_stopSignal == 0)
+        waitForOutput(0);
+    else
+        writeOut();
+    if (m_output.replacing()) {
+        m_output.discard();
+        m_console.printLine(QStringLiteral("vantrel-capture: no row was written; %1 is left as it was")
+                                .arg(m_output.displayName()));
+    } else {
+        m_output.close();
+    }
+    if (m_output.failed()) {
+        // By now the unit has been sent its stop byte.
         m_console.printLine(QStringLiteral("vantrel-capture: %1; the unit was stopped").arg(m_output.errorText()));
     }
     m_console.printLine(summary(outcome));
     if (m_share)
         m_console.printLine(QStringLiteral("vantrel-capture: ") + m_share->summary());
+    if (m_stopSignal != 0)
+        return kStoppedBySignalBase + m_stopSignal;
+    return static_cast<int>(status(outcome));
+}
+
+ExitStatus CaptureSession::status(AcquisitionRun::Outcome outcome) const
+{
     if (m_output.failed())
         return ExitStatus::OutputFailed;
     if (outcome == AcquisitionRun::Outcome::DeviceLost)
@@ -132,35 +188,42 @@ ExitStatus CaptureSession::finish(AcquisitionRun::Outcome outcome)
 
 QString CaptureSession::summary(AcquisitionRun::Outcome outcome) const
 {
+    // A signal comes first: a reader that the same Ctrl-C ended makes the
+    // output fail, but it is the signal that ended the capture.
     QString ending;
-    if (m_output.failed())
+    if (m_stopSignal != 0)
+        ending = QStringLiteral("stopped by %1").arg(signalName(m_stopSignal));
+    else if (m_output.failed())
         ending = QStringLiteral("stopped: the output failed");
     else if (outcome == AcquisitionRun::Outcome::DeviceLost)
         ending = QStringLiteral("the unit was lost");
     else if (m_stopReason == StopReason::FrameLimit)
-        ending = QStringLiteral("stopped after %1 frames").arg(m_rowsWritten);
-    else if (m_stopReason == StopReason::TimeLimit)
-        ending = QStringLiteral("stopped after %1 s").arg(static_cast<double>(m_options.timeLimit->count()) / 1000.0);
+        ending = QStringLiteral("stopped after %1 frames").arg(m_rowsCaptured);
     else
-        ending = QStringLiteral("stopped by %1").arg(signalName(m_stopSignal));
+        ending = QStringLiteral("stopped after %1 s").arg(static_cast<double>(m_options.timeLimit->count()) / 1000.0);
 
-    // After a failed write, fewer rows reached the output than were captured.
-    const std::uint64_t lines = m_output.linesWritten();
-    const std::uint64_t rowsKept = lines > kPreambleLines ? lines - kPreambleLines : 0;
-    const std::uint64_t rows = m_output.failed() ? rowsKept : m_rowsWritten;
+    const std::uint64_t rows = rowsKept();
     const CaptureCounts figures = counts();
-    return QStringLiteral("vantrel-capture: %1 rows written to %2 in %3 s (%4 frames dropped, %5 bytes discarded); %6")
+    const QString notWritten =
+        rows < m_rowsCaptured ? QStringLiteral(", %1 rows not written").arg(m_rowsCaptured - rows) : QString();
+    return QStringLiteral("vantrel-capture: %1 rows written to %2 in %3 s (%4 frames dropped, %5 bytes discarded%6); %7")
         .arg(rows)
         .arg(m_output.displayName())
         .arg(static_cast<double>(m_sinceStart.elapsed()) / 1000.0, 0, 'f', 3)
         .arg(figures.framesDropped)
         .arg(figures.bytesDiscarded)
-        .arg(ending);
+        .arg(notWritten, ending);
+}
+
+std::uint64_t CaptureSession::rowsKept() const
+{
+    const std::uint64_t lines = m_output.linesWritten();
+    return lines > kPreambleLines ? lines - kPreambleLines : 0;
 }
 
 CaptureCounts CaptureSession::counts() const
 {
-    return {m_rowsWritten, m_run.receiver().framesDropped(), m_run.receiver().bytesDiscarded()};
+    return {m_rowsCaptured, m_run.receiver().framesDropped(), m_run.receiver().bytesDiscarded()};
 }
 
 } // namespace vantrel::capture

@@ -3,7 +3,9 @@
 // One capture: drives the window's own acquisition run with a view that
 // writes each good frame as a CSV row instead of showing it (and relays it to
 // the shared port, if there is one), and stops the run at the frame or time
-// limit, on a stop signal or when the output fails.
+// limit, on a stop signal or when the output fails. Waiting for a slow output
+// goes through the event loop, so a stop signal or the time limit is seen
+// however long the output takes.
 
 #include "link/AcquisitionRun.h"
 #include "tools/capture/CaptureOptions.h"
@@ -24,12 +26,15 @@ class SharedPort;
 
 class CaptureSession : public RunView {
 public:
-    // `output` is open; the session writes to it and closes it.
+    // `output` is open; the session writes to it and closes it, and closes
+    // the port when the run has ended.
     CaptureSession(SerialComm &port, const CaptureOptions &options, OutputFile &output, Console &console);
 
     // Every row recorded from now on also goes to `share`; the summary says what it relayed.
     void relayTo(SharedPort &share) { m_share = &share; }
-    ExitStatus run();
+    // Returns the process's exit status: an ExitStatus, or 128 plus the
+    // number of the stop signal that ended it.
+    int run();
     // From the signal pipe: Ctrl-C, SIGTERM or SIGHUP.
     void stopOnSignal(int signalNumber);
 
@@ -47,12 +52,20 @@ private:
     enum class StopReason { None, FrameLimit, TimeLimit, Signal, OutputFailed };
 
     void writeRow(const FrameBytes &payload);
+    // Writes what the output takes now.
+    void writeOut();
     void flushRows();
+    // Answers events until at most `mostLeft` bytes wait to be written, the
+    // output fails or a stop is asked for.
+    void waitForOutput(std::size_t mostLeft);
     void requestStop(StopReason reason);
-    ExitStatus finish(AcquisitionRun::Outcome outcome);
+    int finish(AcquisitionRun::Outcome outcome);
+    [[nodiscard]] ExitStatus status(AcquisitionRun::Outcome outcome) const;
     [[nodiscard]] QString summary(AcquisitionRun::Outcome outcome) const;
+    [[nodiscard]] std::uint64_t rowsKept() const;
     [[nodiscard]] CaptureCounts counts() const;
 
+    SerialComm &m_port;
     const CaptureOptions &m_options;
     OutputFile &m_output;
     Console &m_console;
@@ -64,10 +77,10 @@ private:
     QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceFirstFrame;
     std::string m_row;
-    std::uint64_t m_rowsWritten = 0;
+    std::uint64_t m_rowsCaptured = 0;
     bool m_breakRequested = false;
     StopReason m_stopReason = StopReason::None;
-    int m_stopSignal = 0;
+    int m_stopSignal = 0; // the first one, whenever it came
 };
 
 } // namespace vantrel::capture

@@ -6,7 +6,7 @@
 namespace vantrel::capture {
 
 enum class ExitStatus : int {
-    Done = 0,           // ended as asked: frame or time limit, or a stop signal
+    Done = 0,           // ended as asked: frame or time limit
     SetupFailed = 1,    // could not set itself up (no signal pipe)
     BadArguments = 2,
     PortNotOpened = 3,
@@ -15,5 +15,9 @@ enum class ExitStatus : int {
     OutputFailed = 6,   // cannot open or write the output; the unit is stopped
     ShareRefused = 7,   // the port given to --share cannot be served; the unit is not started
 };
+
+// A capture a stop signal ended exits with kStoppedBySignalBase plus the
+// signal's number instead, so a script can tell an interrupted capture from
+// one that reached its limit.
 
 } // namespace vantrel::capture

@@ -1,8 +1,10 @@
 #include "tools/capture/OutputFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -44,6 +46,9 @@ OutputFile::OpenResult OutputFile::open(const QString &path, bool force)
         if (m_fd < 0 && errno == EEXIST) {
             if (!force)
                 return OpenResult::Exists;
+            struct stat existing {};
+            if (::stat(name.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+                return openReplacement(QFileInfo(path).canonicalFilePath(), existing.st_mode);
             m_fd = openForWriting(name, O_TRUNC);
         }
         if (m_fd < 0) {
@@ -57,38 +62,109 @@ OutputFile::OpenResult OutputFile::open(const QString &path, bool force)
     return OpenResult::Opened;
 }
 
+OutputFile::OpenResult OutputFile::openReplacement(const QString &target, mode_t mode)
+{
+    // Beside the file it replaces (past any link to it), so the rename stays
+    // within one file system.
+    QByteArray pattern = QFile::encodeName(target) + ".XXXXXX";
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0 || ::fchmod(m_fd, mode & 07777) != 0) {
+        fail("cannot make a temporary file beside", errno);
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(pattern.constData());
+        }
+        m_fd = -1;
+        return OpenResult::Failed;
+    }
+    m_ownsFd = true;
+    m_regularFile = true;
+    m_temporaryPath = QFile::decodeName(pattern);
+    m_replacedPath = target;
+    return OpenResult::Opened;
+}
+
+bool OutputFile::replaceTarget()
+{
+    if (!replacing())
+        return !failed();
+    if (::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_replacedPath).constData()) != 0) {
+        fail("cannot replace", errno);
+        return false;
+    }
+    m_temporaryPath.clear();
+    return !failed();
+}
+
 QString OutputFile::displayName() const
 {
     return m_path.isEmpty() ? QStringLiteral("standard output") : m_path;
 }
 
+bool OutputFile::isTerminalOf(int fd) const
+{
+    struct stat ours {};
+    struct stat theirs {};
+    return ::isatty(m_fd) == 1 && ::isatty(fd) == 1 && ::fstat(m_fd, &ours) == 0 && ::fstat(fd, &theirs) == 0
+        && ours.st_rdev == theirs.st_rdev;
+}
+
 void OutputFile::append(std::string_view text)
 {
     if (!failed())
-        m_pending.append(text);
+        m_queued.append(text);
 }
 
-bool OutputFile::flush()
+bool OutputFile::hasRoom() const
+{
+    // An error or a hang-up counts: the write that follows reports it.
+    pollfd output{m_fd, POLLOUT, 0};
+    return ::poll(&output, 1, 0) > 0 && output.revents != 0;
+}
+
+std::size_t OutputFile::wholeRowsWithin(std::size_t from, std::size_t most) const
+{
+    const std::size_t left = m_queued.size() - from;
+    if (left <= most)
+        return left;
+    const std::size_t lastNewline = m_queued.rfind('\n', from + most - 1);
+    // A row longer than `most` cannot be: rows are a few dozen bytes.
+    return lastNewline == std::string::npos || lastNewline < from ? most : lastNewline + 1 - from;
+}
+
+bool OutputFile::writeQueued()
 {
     if (failed())
         return false;
     std::size_t written = 0;
-    while (written < m_pending.size()) {
-        const ssize_t n = ::write(m_fd, m_pending.data() + written, m_pending.size() - written);
+    while (written < m_queued.size()) {
+        std::size_t chunk = m_queued.size() - written;
+        // A pipe, FIFO or terminal is written only when it has room, and then
+        // whole rows of no more than PIPE_BUF, which a pipe with room takes at
+        // once and whole. Standard output's description may be shared with
+        // the shell and other programs, so it is never made non-blocking.
+        if (!m_regularFile) {
+            if (!hasRoom())
+                break;
+            chunk = wholeRowsWithin(written, PIPE_BUF);
+        }
+        const ssize_t n = ::write(m_fd, m_queued.data() + written, chunk);
         if (n >= 0) {
             written += static_cast<std::size_t>(n);
-        } else if (errno == EAGAIN) {
-            // Standard output may have been handed over non-blocking.
-            pollfd writable{m_fd, POLLOUT, 0};
-            ::poll(&writable, 1, -1);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break; // handed over non-blocking, and full
         } else if (errno != EINTR) {
             fail("cannot write", errno);
             written = cutBackToWholeRows(written);
             break;
         }
     }
-    m_linesWritten += static_cast<std::uint64_t>(std::count(m_pending.cbegin(), m_pending.cbegin() + static_cast<std::ptrdiff_t>(written), '\n'));
-    m_pending.clear();
+    m_linesWritten += static_cast<std::uint64_t>(
+        std::count(m_queued.cbegin(), m_queued.cbegin() + static_cast<std::ptrdiff_t>(written), '\n'));
+    if (failed())
+        m_queued.clear();
+    else
+        m_queued.erase(0, written);
     return !failed();
 }
 
@@ -96,7 +172,7 @@ std::size_t OutputFile::cutBackToWholeRows(std::size_t bytesWritten)
 {
     if (bytesWritten == 0)
         return 0;
-    const std::size_t lastNewline = m_pending.rfind('\n', bytesWritten - 1);
+    const std::size_t lastNewline = m_queued.rfind('\n', bytesWritten - 1);
     const std::size_t whole = lastNewline == std::string::npos ? 0 : lastNewline + 1;
     const std::size_t torn = bytesWritten - whole;
     if (torn == 0 || !m_regularFile)
@@ -110,9 +186,8 @@ std::size_t OutputFile::cutBackToWholeRows(std::size_t bytesWritten)
 
 bool OutputFile::close()
 {
-    const bool flushed = flush();
     if (!m_ownsFd)
-        return flushed;
+        return !failed();
     m_ownsFd = false;
     if (::close(m_fd) != 0 && !failed())
         fail("cannot write", errno); // a deferred write error (e.g. on a network file system)
@@ -122,7 +197,7 @@ bool OutputFile::close()
 
 void OutputFile::discard()
 {
-    m_pending.clear();
+    m_queued.clear();
     if (m_ownsFd) {
         ::close(m_fd);
         m_ownsFd = false;
@@ -130,6 +205,9 @@ void OutputFile::discard()
     }
     if (m_createdFile)
         QFile::remove(m_path);
+    if (replacing())
+        QFile::remove(m_temporaryPath);
+    m_temporaryPath.clear();
 }
 
 void OutputFile::fail(const char *action, int error)

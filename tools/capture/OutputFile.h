@@ -1,15 +1,22 @@
 #pragma once
 
 // Where the rows go: a file or standard output. Rows are queued whole and
-// written out on flush(); if a write fails part-way (disk full, file size
-// limit), a regular file is cut back to its last whole row, so it never ends
-// in part of one.
+// written out by writeQueued(), which never waits: a reader that stalls
+// leaves them queued instead of holding the capture in a write. If a write
+// fails part-way (disk full, file size limit), a regular file is cut back to
+// its last whole row, so it never ends in part of one.
+//
+// An existing regular file that --force overwrites is not touched until
+// something worth keeping has replaced it: the rows go to a temporary file
+// beside it, which replaceTarget() renames over it.
 
 #include <QString>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace vantrel::capture {
 
@@ -18,24 +25,39 @@ public:
     enum class OpenResult { Opened, Exists, Failed };
 
     OutputFile() = default;
-    ~OutputFile(); // closes a file it opened, without flushing
+    ~OutputFile(); // closes a file it opened, writing nothing more
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
     // An empty path is standard output. Without `force` an existing file is
-    // refused; with it, the file is emptied.
+    // refused; with it, a regular file is replaced (see replaceTarget()), and
+    // anything else (a device, a FIFO, a terminal) is written as it is.
     OpenResult open(const QString &path, bool force);
     // "out.csv" or "standard output", for messages.
     [[nodiscard]] QString displayName() const;
+    // For a notifier that says when the output can take more.
+    [[nodiscard]] int descriptor() const { return m_fd; }
+    // Whether the rows go to the terminal that `fd` is.
+    [[nodiscard]] bool isTerminalOf(int fd) const;
 
     // `text` must consist of whole rows.
     void append(std::string_view text);
+    // Writes as much of the queue as the output takes now, without waiting.
     // False if this or an earlier write failed; errorText() then says why.
-    bool flush();
-    // Flushes and closes (standard output is flushed only).
+    bool writeQueued();
+    [[nodiscard]] std::size_t queuedBytes() const { return m_queued.size(); }
+    // Closes (standard output is left open); what is still queued is not written.
     bool close();
-    // Removes the file if this run created it: nothing was captured into it.
+    // Removes the file if this run created it, or the temporary file that was
+    // to replace an existing one, which then stays as it was.
     void discard();
+
+    // Whether the rows go to a temporary file that has not replaced the
+    // existing file yet.
+    [[nodiscard]] bool replacing() const { return !m_temporaryPath.isEmpty(); }
+    // Renames the temporary file over the one it replaces, keeping that
+    // file's mode; does nothing unless replacing().
+    bool replaceTarget();
 
     // Whole lines that reached the output.
     [[nodiscard]] std::uint64_t linesWritten() const { return m_linesWritten; }
@@ -44,6 +66,10 @@ public:
 
 private:
     void fail(const char *action, int error);
+    OpenResult openReplacement(const QString &target, mode_t mode);
+    [[nodiscard]] bool hasRoom() const;
+    // How many of the queued bytes from `from` on make whole rows of at most `most` bytes.
+    [[nodiscard]] std::size_t wholeRowsWithin(std::size_t from, std::size_t most) const;
     // Returns how many of the bytes written belong to whole rows.
     std::size_t cutBackToWholeRows(std::size_t bytesWritten);
 
@@ -52,7 +78,9 @@ private:
     bool m_ownsFd = false;
     bool m_createdFile = false;
     bool m_regularFile = false;
-    std::string m_pending;
+    QString m_temporaryPath; // until it replaces m_replacedPath
+    QString m_replacedPath;
+    std::string m_queued;
     std::uint64_t m_linesWritten = 0;
     QString m_error;
 };

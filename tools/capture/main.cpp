@@ -9,7 +9,7 @@
 #include "tools/capture/OutputFile.h"
 #include "link/SerialComm.h"
 #include "tools/capture/SharedPort.h"
-#include "tools/capture/TerminationSignals.h"
+#include "link/TerminationSignals.h"
 
 #include <QCoreApplication>
 
@@ -86,11 +86,10 @@ int main(int argc, char **argv)
         console.printLine(QStringLiteral("vantrel-capture: sharing port %1 on %2").arg(*options.sharePort).arg(share->device()));
         session.relayTo(*share);
     }
-    const ExitStatus status = session.run();
-    // Hands the stop byte to the driver before the process goes, and before
-    // the viewer is given its moment to read the last frames.
-    port.setPortOpen(false);
+    // The session has closed the port, so the stop byte is with the driver
+    // before the viewer is given its moment to read the last frames.
+    const int status = session.run();
     if (share)
         share->hangUp();
-    return exitWith(status);
+    return status;
 }

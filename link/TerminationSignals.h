@@ -1,9 +1,11 @@
 #pragma once
 
 // Turns SIGINT (Ctrl-C), SIGTERM and SIGHUP into a call on the event loop, so
-// the capture can stop the unit and write out its rows. The handler only
-// writes the signal number to a pipe (async-signal-safe); a socket notifier
-// on the pipe's other end wakes the loop. Only one may exist at a time.
+// that a program stops the unit before it ends (the capture writes out its
+// rows, the window closes as its close box would). The handler only writes
+// the signal number to a pipe (async-signal-safe); a socket notifier on the
+// pipe's other end wakes whichever event loop runs, a modal one included.
+// Only one may exist at a time.
 
 #include <QSocketNotifier>
 #include <QString>
@@ -11,7 +13,11 @@
 #include <functional>
 #include <memory>
 
-namespace vantrel::capture {
+namespace vantrel {
+
+// A program a stop signal ended exits with 128 plus the signal's number, the
+// status a shell reports for a process the signal ended (130 for Ctrl-C).
+inline constexpr int kStoppedBySignalBase = 128;
 
 class TerminationSignals {
 public:
@@ -33,4 +39,4 @@ private:
     QString m_error;
 };
 
-} // namespace vantrel::capture
+} // namespace vantrel

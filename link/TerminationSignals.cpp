@@ -1,4 +1,4 @@
-#include "tools/capture/TerminationSignals.h"
+#include "link/TerminationSignals.h"
 
 #include <array>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace vantrel::capture {
+namespace vantrel {
 
 namespace {
 
@@ -70,4 +70,4 @@ void TerminationSignals::drain()
         m_onSignal(byte);
 }
 
-} // namespace vantrel::capture
+} // namespace vantrel
