@@ -374,9 +374,9 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     std::optional<SimulatedUnit> unit;
     int port = 8;
     if (portAbsent) {
-        QVERIFY(QDir().mkpath(portDirectory()));
-        QFile::remove(portDirectory() + QStringLiteral("/com8"));
-        QVERIFY(QFile::link(directory.filePath(QStringLiteral("unplugged-adapter")), portDirectory() + QStringLiteral("/com8")));
+        QVERIFY(QDir().mkpath(m_runtimeDir.sessionPorts()));
+        QFile::remove(m_runtimeDir.sessionPorts() + QStringLiteral("/com8"));
+        QVERIFY(QFile::link(directory.filePath(QStringLiteral("unplugged-adapter")), m_runtimeDir.sessionPorts() + QStringLiteral("/com8")));
     } else {
         unit.emplace(unitArguments);
         QVERIFY2(unit->isReady(), qPrintable(unit->errorOutput()));
@@ -395,7 +395,7 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit
                     + QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
     QVERIFY(capture.run());
-    QFile::remove(portDirectory() + QStringLiteral("/com8"));
+    QFile::remove(m_runtimeDir.sessionPorts() + QStringLiteral("/com8"));
     QCOMPARE(capture.exitCode(), exitCode);
     // No temporary file is left beside it, whatever came of the capture.
     QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -105,7 +105,7 @@ private:
 class WindowEndingTest : public QObject {
     Q_OBJECT
 
-    PrivateRuntimeDir m_runtime;
+    PrivateUserDirs m_runtime;
 
 private slots:
     void endsTheRunAndLetsThePortGo_data()
