@@ -30,6 +30,7 @@
 #include <cmath>
 #include <memory>
 
+using namespace std::chrono_literals;
 using namespace vantrel;
 using namespace vantrel::test;
 
@@ -136,10 +137,7 @@ private:
         list->setCurrentIndex(index);
         emit list->activated(index); // what a user's choice raises
     }
-    bool waitForShown(std::size_t n, int timeoutMs = 10000)
-    {
-        return QTest::qWaitFor([&] { return m_shown.size() >= n; }, timeoutMs);
-    }
+    bool waitForShown(std::size_t n) { return waitUntil([&] { return m_shown.size() >= n; }); }
     void verifyIdleAfterFailure()
     {
         QVERIFY(startEnabled(*m_window));
@@ -184,7 +182,6 @@ private slots:
         QCOMPARE(statusAtFirstFrame, kStatusConnecting);
         QCOMPARE(m_shown, unit.framesSent());
         QVERIFY(unit.waitForCommand(0x20));
-        QCOMPARE(unit.commandsReceived(), bytes({0x23, 0x20}));
 
         // "Unit Stopped" comes up while the status still shows the run, then idles.
         QCOMPARE(m_answerer->seen().size(), std::size_t(1));
@@ -204,6 +201,9 @@ private slots:
             QCOMPARE(rows.readingText(k), QString::number(value));
             QCOMPARE(rows.barWidth(k), std::floor(ChannelDisplay::trackWidth() * value / rows.fullScale(k)));
         }
+
+        m_window.reset(); // lets the port go, for the marker
+        QCOMPARE(unit.commandsBeforeMarker(), bytes({0x23, 0x20}));
     }
 
     void nextStartReopensThePortItNames()
@@ -216,10 +216,10 @@ private slots:
         setPortField(QStringLiteral("3"));
         QVERIFY(runThrough(*m_window, {{[&] { return unitOn3.commandsReceived().contains('\x23'); }}}));
 
-        QVERIFY(unitOn3.waitForCommand(0x20));
-        QCOMPARE(unitOn2.commandsReceived(), bytes({0x23, 0x20}));
-        QCOMPARE(unitOn3.commandsReceived(), bytes({0x23, 0x20}));
         QCOMPARE(m_window->serialComm().deviceName(), unitOn3.device());
+        QCOMPARE(unitOn2.commandsBeforeMarker(), bytes({0x23, 0x20}));
+        m_window.reset(); // lets port 3 go, for the marker
+        QCOMPARE(unitOn3.commandsBeforeMarker(), bytes({0x23, 0x20}));
     }
 
     void settingsReachTheUnitAtTheNextStart()
@@ -239,8 +239,9 @@ private slots:
         QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20}));
 
         QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().count('\x23') == 2; }}}));
-        QVERIFY(unit.waitForCommand(0x20, SimulatedUnit::kDefaultTimeoutMs, 2));
-        QCOMPARE(unit.commandsReceived(), bytes({0x26, 0x2B, 0x23, 0x20, 0x28, 0x2D, 0x23, 0x20}));
+        QVERIFY(unit.waitForCommand(0x20, Times{2}));
+        m_window.reset(); // lets the port go, for the marker
+        QCOMPARE(unit.commandsBeforeMarker(), bytes({0x26, 0x2B, 0x23, 0x20, 0x28, 0x2D, 0x23, 0x20}));
     }
 
     void stopWhileTheUnitIsSilent()
@@ -267,7 +268,7 @@ private slots:
 
         QByteArray fromHost;
         const auto hostSent = [&](char byte) {
-            fromHost += line.receive(1, 1);
+            fromHost += line.receive(1, 1ms);
             return fromHost.contains(byte);
         };
         QVERIFY(runThrough(*m_window, {{[&] { return hostSent('\x23'); }, [&] {
@@ -276,7 +277,7 @@ private slots:
                                        // the run is now waiting for the frame's next byte
                                        {[&] { return m_window->serialComm().inBufferCount() == 0; }}}));
         QVERIFY(m_shown.empty());
-        QVERIFY(QTest::qWaitFor([&] { return hostSent('\x20'); }, 5000));
+        QVERIFY(waitUntil([&] { return hostSent('\x20'); }));
 
         // The rest of the abandoned frame is noise to the next run, and the
         // frame after it is shown whole.
@@ -415,13 +416,16 @@ private slots:
         QVERIFY(unit.isReady());
         std::size_t shownWhileHeld = 0;
         QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 5; }, [&] {
-                                            m_answerer->holdNextFor(300);
+                                            // Up until frames wait unread behind it.
+                                            m_answerer->holdNextUntil([&] {
+                                                return m_window->serialComm().inBufferCount() >= 2 * kFrameLength;
+                                            });
                                             const std::size_t before = m_shown.size();
                                             setPortField(QStringLiteral("x")); // returns once the message is dismissed
                                             shownWhileHeld = m_shown.size() - before;
                                         }},
                                        {[&] { return m_shown.size() >= 40; }}}));
-        QCOMPARE(shownWhileHeld, std::size_t(0)); // the run was held inside the message
+        QCOMPARE(shownWhileHeld, std::size_t(0)); // the run was held inside the message, frames waiting
         QCOMPARE(m_answerer->texts(), (QStringList{kMessageBadPortNumber, kMessageStopped}));
         QCOMPARE(m_window->linkSettings().ComPort, std::int16_t(1));
         QCOMPARE(m_shown, unit.framesSent());
@@ -486,8 +490,8 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("Cannot open port %1: ").arg(portField)), qPrintable(message));
         QVERIFY2(message.contains(reasonContains), qPrintable(message));
         verifyIdleAfterFailure();
-        QTest::qWait(50);
-        QVERIFY(unit.commandsReceived().isEmpty()); // nothing, not even a stop byte
+        otherProgram.setPortOpen(false);
+        QCOMPARE(unit.commandsBeforeMarker(), QByteArray()); // nothing, not even a stop byte
     }
 };
 

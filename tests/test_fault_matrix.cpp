@@ -38,6 +38,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
 using namespace vantrel;
 using namespace vantrel::test;
 
@@ -248,9 +249,15 @@ private:
     std::function<bool()> hostSent(char byte)
     {
         return [this, byte] {
-            m_fromHost += m_line->receive(1, 1);
+            m_fromHost += m_line->receive(1, 1ms);
             return m_fromHost.contains(byte);
         };
+    }
+    // What the host sent up to the pull is taken first: the line carries nothing after it.
+    void pullTheCable()
+    {
+        m_fromHost += m_line->receive(64, 0ms);
+        m_line->hangUp();
     }
     void setPortField(const QString &text)
     {
@@ -352,8 +359,8 @@ private slots:
         QVERIFY2(m_longestEndMs < kLongestEndMs,
                  qPrintable(QStringLiteral("a run took %1 ms to end once told").arg(m_longestEndMs)));
         for (const auto &verify : {&FaultMatrixTest::verifyMessages, &FaultMatrixTest::verifyEnding,
-                                   &FaultMatrixTest::verifyCommandsAtTheUnit, &FaultMatrixTest::verifyFramesShown,
-                                   &FaultMatrixTest::verifyPortReleased}) {
+                                   &FaultMatrixTest::verifyFramesShown, &FaultMatrixTest::verifyPortReleased,
+                                   &FaultMatrixTest::verifyCommandsAtTheUnit}) {
             (this->*verify)(row);
             if (QTest::currentTestFailed())
                 return;
@@ -454,7 +461,7 @@ void FaultMatrixTest::pullCableWhileSilent()
                   {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; },
                    [&] { silent.start(); }},
                   // several wake-ups of the run's idle wait
-                  tellingToEnd([&] { return silent.elapsed() > 300; }, [&] { m_line->hangUp(); }),
+                  tellingToEnd([&] { return silent.elapsed() > 300; }, [&] { pullTheCable(); }),
                   kNever}));
     m_expected = {only};
 }
@@ -471,7 +478,7 @@ void FaultMatrixTest::pullCableMidFrame()
                    }},
                   // the run has taken the ten payload bytes and waits for the eleventh
                   tellingToEnd([&] { return sincePartial.elapsed() > 100 && m_window->serialComm().inBufferCount() == 0; },
-                               [&] { m_line->hangUp(); }),
+                               [&] { pullTheCable(); }),
                   kNever}));
     m_expected = {first};
 }
@@ -489,7 +496,7 @@ void FaultMatrixTest::portHeldByAnotherProgram()
 {
     QProcess holder;
     holder.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QString::number(kPort)});
-    QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
+    QVERIFY(waitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + QFile::encodeName(m_device)));
     m_fills[QStringLiteral("holder")] = QString::number(holder.processId());
 
@@ -497,7 +504,7 @@ void FaultMatrixTest::portHeldByAnotherProgram()
     QVERIFY(!run({kNever}));
 
     holder.closeWriteChannel();
-    QVERIFY(QTest::qWaitFor([&] { return holder.state() == QProcess::NotRunning; }, 10000));
+    QVERIFY(waitUntil([&] { return holder.state() == QProcess::NotRunning; }));
     QCOMPARE(holder.exitCode(), 0);
 }
 
@@ -564,7 +571,7 @@ void FaultMatrixTest::runWindowWithoutRoot()
 
     QProcess child;
     child.start(QStringLiteral(VANTREL_UNPRIVILEGED_WINDOW_PATH), {home.path()});
-    QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 30000));
+    QVERIFY(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 3 * kHangGuard)); // a whole window's life
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAllStandardError().constData());
 
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -685,7 +692,10 @@ void FaultMatrixTest::aboutDialogAndPortNumberMessageMidRun()
     const bool completed = run({{[this] { return m_shown.size() >= 10; }, [] { showAboutDialog(); }},
                                {[this] { return m_shown.size() >= 20; },
                                 [&] {
-                                    m_answerer->holdNextFor(300);
+                                    // Up until frames wait unread behind it.
+                                    m_answerer->holdNextUntil([this] {
+                                        return m_window->serialComm().inBufferCount() >= 2 * kFrameLength;
+                                    });
                                     const std::size_t before = m_shown.size();
                                     setPortField(QStringLiteral("x")); // returns once the message is dismissed
                                     shownWhileHeld = m_shown.size() - before;
@@ -700,7 +710,7 @@ void FaultMatrixTest::aboutDialogAndPortNumberMessageMidRun()
                                tellingToEnd([this] { return everyFrameShown(); })});
     m_expected = showableFrames(m_unit->recordLines());
     QVERIFY2(completed, qPrintable(shownOfExpected()));
-    QCOMPARE(shownWhileHeld, std::size_t(0)); // the run is held inside the message
+    QCOMPARE(shownWhileHeld, std::size_t(0)); // the run is held inside the message, frames waiting
     QVERIFY(dialogOpenMeanwhile);
     QCOMPARE(m_window->linkSettings().ComPort, std::int16_t(1)); // the field's fallback, for the next Start
     QTRY_VERIFY(!openAboutDialog());
@@ -737,6 +747,8 @@ void FaultMatrixTest::verifyEnding(const FaultRow &row)
     }
 }
 
+// Made once the window has let the port go: every byte it sent is then ahead
+// of the marker, or lost with the line.
 void FaultMatrixTest::verifyCommandsAtTheUnit(const FaultRow &row)
 {
     QByteArray expected;
@@ -746,13 +758,15 @@ void FaultMatrixTest::verifyCommandsAtTheUnit(const FaultRow &row)
     case Ending::DeviceLost: expected = QByteArray("\x23"); break; // a pulled cable takes no stop byte
     case Ending::OpenFailed: break;
     }
-    if (m_unit) {
-        (void)m_unit->waitForCommand(0x20, 5000, int(expected.count('\x20')));
-        QTest::qWait(50); // time for a second stop byte to show up, were there one
+    if (m_unit && m_unit->isRunning()) {
+        const std::optional<QByteArray> received = m_unit->commandsBeforeMarker();
+        QVERIFY2(received, "the marker did not reach the unit");
+        QCOMPARE(withoutFlowControl(*received), expected);
+    } else if (m_unit) {
+        // The unit pulled the cable and ended: its record is complete.
         QCOMPARE(withoutFlowControl(m_unit->commandsReceived()), expected);
     } else {
-        m_fromHost += m_line->receive(64, 50);
-        QCOMPARE(withoutFlowControl(m_fromHost), expected);
+        QCOMPARE(withoutFlowControl(m_fromHost), expected); // taken up to the pull
     }
 }
 

@@ -32,8 +32,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
 using namespace vantrel;
 using vantrel::test::PseudoTerminal;
+using vantrel::test::Times;
+using vantrel::test::passEventLoop;
 using Handshaking = SerialComm::Handshaking;
 using Failure = SerialComm::Failure;
 
@@ -336,9 +339,14 @@ private slots:
         QTRY_COMPARE(plain.bytesAvailable(), 2);
         QCOMPARE(plain.readAll(), QByteArray("AZ"));
 
+        // The driver took the XOFF before the Z behind it, so the byte is
+        // held whatever the timing: the wait only gives Qt time to write it,
+        // and the XON after it must let it out, held and not lost.
         unit.send(QByteArray(1, '\x13'));
         plain.write(QByteArray(1, '\x20'));
-        QCOMPARE(unit.receive(1, 300), QByteArray());
+        QCOMPARE(unit.receive(1, 300ms), QByteArray());
+        unit.send(QByteArray(1, '\x11'));
+        QCOMPARE(unit.receive(1), QByteArray(1, '\x20'));
     }
 
     void openFailures_data()
@@ -694,14 +702,15 @@ private slots:
         QCOMPARE(host.failure(), Failure::None);
         QCOMPARE(host.failureReason(), QString());
         QCOMPARE(host.deviceName(), unit.slaveName());
-        QTest::qWait(100);
-        QCOMPARE(host.portOpen(), true);
-        QCOMPARE(lost.count(), 0);
 
         for (int round = 0; round < 2; ++round) {
             unit.send("A");
             QTRY_COMPARE(host.inBufferCount(), 1);
             QCOMPARE(host.input(), QByteArray("A"));
+            // Qt has read from the port: a stale error would have surfaced.
+            passEventLoop(Times{100});
+            QCOMPARE(host.portOpen(), true);
+            QCOMPARE(lost.count(), 0);
             QVERIFY(host.setPortOpen(false));
             QCOMPARE(host.portOpen(), false);
             QVERIFY2(host.setPortOpen(true), qPrintable(host.failureReason()));
@@ -727,7 +736,7 @@ private slots:
         QCOMPARE(host.failureReason(), reason);
 
         // Qt would go on reporting the error on every pass of the loop.
-        QTest::qWait(200);
+        passEventLoop(Times{100});
         QCOMPARE(lost.count(), 1);
         QCOMPARE(host.output(QByteArray(1, '\x20')), false);
         QCOMPARE(host.input(), QByteArray());
@@ -771,17 +780,21 @@ private slots:
         for (int i = 0; i < 4 * kReadBufferBound; ++i)
             sent.append(static_cast<char>((i * 7 + i / 251) % 256));
 
+        // The unit writes until the line refuses it while the host holds the
+        // bound: from then on the host's buffer bounds what it takes, not time.
         qsizetype offset = 0;
         qint64 peak = 0;
-        for (QDeadlineTimer idle(200); !idle.hasExpired() && offset < sent.size();) {
+        bool refusedAtTheBound = false;
+        for (const QDeadlineTimer guard(test::kHangGuard); !refusedAtTheBound && !guard.hasExpired();) {
             const qsizetype taken = unit.send(sent.mid(offset, 4096));
-            if (taken > 0)
-                idle.setRemainingTime(200);
             offset += taken;
+            refusedAtTheBound = taken == 0 && offset < sent.size() && host.inBufferCount() == kReadBufferBound;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             peak = std::max(peak, host.inBufferCount());
         }
-        QVERIFY2(offset < sent.size(), "the line never held the unit back");
+        QVERIFY2(refusedAtTheBound, "the line never held the unit back with the host at its bound");
+        passEventLoop(Times{100}); // each pass would read more, were the host not holding back
+        QCOMPARE(host.inBufferCount(), kReadBufferBound);
         QCOMPARE(peak, kReadBufferBound); // filled to the bound, and not past it
 
         QByteArray received;

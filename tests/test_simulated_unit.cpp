@@ -27,8 +27,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
 using namespace vantrel;
 using vantrel::test::SimulatedUnit;
+using vantrel::test::Times;
 
 namespace {
 
@@ -36,7 +38,8 @@ constexpr std::uint8_t kStart = 0x23;
 constexpr std::uint8_t kStop = 0x20;
 constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kXoff = 0x13;
-constexpr int kTimeoutMs = 20000;
+constexpr std::uint8_t kIgnored = 0xFF;
+constexpr std::chrono::milliseconds kTimeout = 2 * test::kHangGuard;
 
 // What the host has made of the bytes so far: the frames the receive rules
 // accept, and when each arrived.
@@ -80,51 +83,27 @@ public:
         return ::write(m_fd, bytes.constData(), static_cast<std::size_t>(bytes.size())) == bytes.size();
     }
 
-    // Everything that arrives within the next `ms` milliseconds.
-    QByteArray readFor(int ms)
-    {
-        QByteArray all;
-        QElapsedTimer timer;
-        timer.start();
-        for (qint64 left = ms; left > 0 && !m_hungUp; left = ms - timer.elapsed())
-            all += readSome(static_cast<int>(left));
-        return all;
-    }
-
-    // Until nothing has arrived for `quietMs`.
-    void readUntilQuiet(Received &into, int quietMs = 300, int timeoutMs = kTimeoutMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_hungUp && timer.elapsed() < timeoutMs) {
-            const QByteArray bytes = readSome(quietMs);
-            if (bytes.isEmpty())
-                return;
-            into.feed(bytes, m_clock.nsecsElapsed());
-        }
-    }
-
     // Until `into` holds n frames or the line hangs up.
-    bool receiveFrames(Received &into, std::size_t n, int timeoutMs = kTimeoutMs)
+    bool receiveFrames(Received &into, std::size_t n, std::chrono::milliseconds timeout = kTimeout)
     {
-        readWhile(into, [&] { return into.frames.size() < n; }, timeoutMs);
+        readWhile(into, [&] { return into.frames.size() < n; }, timeout);
         return into.frames.size() >= n;
     }
 
     template <typename Condition>
-    void readWhile(Received &into, Condition condition, int timeoutMs = kTimeoutMs)
+    void readWhile(Received &into, Condition condition, std::chrono::milliseconds timeout = kTimeout)
     {
         QElapsedTimer timer;
         timer.start();
-        while (condition() && !m_hungUp && timer.elapsed() < timeoutMs)
-            into.feed(readSome(50), m_clock.nsecsElapsed());
+        while (condition() && !m_hungUp && timer.elapsed() < timeout.count())
+            into.feed(readSome(50ms), m_clock.nsecsElapsed());
     }
 
 private:
-    QByteArray readSome(int waitMs)
+    QByteArray readSome(std::chrono::milliseconds wait)
     {
         pollfd watched{m_fd, POLLIN, 0};
-        if (::poll(&watched, 1, waitMs) <= 0)
+        if (::poll(&watched, 1, static_cast<int>(wait.count())) <= 0)
             return {};
         QByteArray bytes;
         char buffer[65536];
@@ -151,6 +130,31 @@ QByteArray bytes(std::initializer_list<std::uint8_t> values)
     for (const std::uint8_t value : values)
         out.append(static_cast<char>(value));
     return out;
+}
+
+// Makes sure the unit has had its chance to send over an interval, for a check
+// that it sent nothing then. Its loop sends what is due before it reads the
+// line, so once it has recorded an ignored byte sent after the interval, and
+// then a second one sent after that, every frame it would have begun in the
+// interval is in its record, however late it ran. The interval is ten frame
+// periods at the default 100 Hz.
+bool letTheUnitCatchUp(SimulatedUnit &sim, const HostEnd &host)
+{
+    QTest::qWait(100);
+    const auto ignoredSoFar = static_cast<std::size_t>(sim.commandsReceived().count(static_cast<char>(kIgnored)));
+    for (std::size_t more = 1; more <= 2; ++more)
+        if (!host.send(bytes({kIgnored})) || !sim.waitForCommand(kIgnored, Times{ignoredSoFar + more}))
+            return false;
+    return true;
+}
+
+// How many frames, intact or spoilt, the record says began after the last
+// time the unit received `command`.
+qsizetype framesBegunAfter(const QStringList &record, std::uint8_t command)
+{
+    const qsizetype from = record.lastIndexOf(QStringLiteral("command %1").arg(command, 2, 16, QLatin1Char('0')));
+    static const QRegularExpression begun(QStringLiteral("^(frame|fault (drop-byte|bad-end)) "));
+    return from < 0 ? -1 : record.mid(from).filter(begun).size();
 }
 
 QString entryPath(int port)
@@ -249,16 +253,18 @@ private slots:
 
         const QByteArray ignored = bytes({0x00, 0x21, 0x22, 0x24, 0x2E, 0x41, 0x5A, 0xFF});
         QVERIFY(host.send(ignored));
-        QVERIFY(sim.waitForCommand(0xFF));
-        QCOMPARE(host.readFor(300), QByteArray());
+        QVERIFY(sim.waitForCommand(kIgnored));
+        QVERIFY(letTheUnitCatchUp(sim, host));
+        QCOMPARE(sim.recordLines().filter(QRegularExpression("^(frame|fault) ")), QStringList());
 
         QVERIFY(host.send(bytes({kStart})));
         Received received;
         QVERIFY(host.receiveFrames(received, 30));
         QVERIFY(host.send(bytes({kStop})));
         QVERIFY(sim.waitForCommand(kStop));
-        host.readUntilQuiet(received);
-        QCOMPARE(host.readFor(300), QByteArray());
+        QVERIFY(letTheUnitCatchUp(sim, host));
+        QCOMPARE(framesBegunAfter(sim.recordLines(), kStop), 0);
+        QVERIFY(host.receiveFrames(received, sim.framesSent().size()));
 
         QCOMPARE(received.receiver.framesDropped(), 0u);
         QCOMPARE(received.receiver.bytesDiscarded(), 0u);
@@ -268,7 +274,7 @@ private slots:
                 QVERIFY2(received.frames[i][static_cast<std::size_t>(k)] <= 1023, "a 10-bit sensor reading");
         }
         QVERIFY(received.frames == sim.framesSent());
-        QCOMPARE(sim.commandsReceived(), ignored + bytes({kStart, kStop}));
+        QCOMPARE(sim.commandsReceived(), ignored + bytes({kIgnored, kIgnored, kStart, kStop, kIgnored, kIgnored}));
     }
 
     void sensorReadingsMoveSmoothly()
@@ -384,16 +390,21 @@ private slots:
         Received received;
         QVERIFY(host.receiveFrames(received, 10));
 
+        // Held, the unit begins no frame: what bounds its output is its
+        // record, which the catch-up makes complete.
         QVERIFY(host.send(bytes({kXoff})));
         QVERIFY(sim.waitForCommand(kXoff));
-        host.readUntilQuiet(received);
-        QCOMPARE(host.readFor(500), QByteArray());
+        QVERIFY(letTheUnitCatchUp(sim, host));
+        QCOMPARE(framesBegunAfter(sim.recordLines(), kXoff), 0);
 
         QVERIFY(host.send(bytes({kXon})));
         QVERIFY(host.receiveFrames(received, received.frames.size() + 10));
         QVERIFY(host.send(bytes({kStop})));
         QVERIFY(sim.waitForCommand(kStop));
-        host.readUntilQuiet(received);
+        QVERIFY(letTheUnitCatchUp(sim, host));
+        // At the line rate the next frame may be queued already when the Stop comes; it goes out whole.
+        QVERIFY(framesBegunAfter(sim.recordLines(), kStop) <= 1);
+        QVERIFY(host.receiveFrames(received, sim.framesSent().size()));
 
         // Held, not skipped: the count runs on without a gap.
         QCOMPARE(received.receiver.framesDropped(), 0u);
@@ -410,12 +421,13 @@ private slots:
         QVERIFY(host.send(bytes({kStart})));
         Received received;
         QVERIFY(host.receiveFrames(received, 5));
-        host.readUntilQuiet(received);
-        QCOMPARE(received.frames.size(), 5u);
 
         QVERIFY(host.send(bytes({kStop, kStart})));
-        QVERIFY(sim.waitForCommand(kStart, SimulatedUnit::kDefaultTimeoutMs, 2));
-        QCOMPARE(host.readFor(300), QByteArray());
+        QVERIFY(sim.waitForCommand(kStart, Times{2}));
+        QVERIFY(letTheUnitCatchUp(sim, host));
+        QCOMPARE(framesBegunAfter(sim.recordLines(), kStart), 0);
+        QCOMPARE(sim.framesSent().size(), 5u);
+        QCOMPARE(received.frames, sim.framesSent());
         QVERIFY(sim.isRunning());
     }
 
@@ -427,7 +439,7 @@ private slots:
         HostEnd host(sim.device());
         QVERIFY(host.send(bytes({kStart})));
         Received received;
-        QVERIFY(host.receiveFrames(received, kFrames, 60000));
+        QVERIFY(host.receiveFrames(received, kFrames, 3 * kTimeout));
 
         QCOMPARE(received.receiver.framesDropped(), 0u);
         for (std::size_t i = 0; i < kFrames; ++i) {
@@ -470,7 +482,9 @@ private slots:
         // Every frame number goes out once, intact or spoilt.
         host.readWhile(received, [&] { return frameNumbersIn(sim.recordLines()) != allFrameNumbers(kFrames); });
         QCOMPARE(frameNumbersIn(sim.recordLines()), allFrameNumbers(kFrames));
-        host.readUntilQuiet(received);
+        QVERIFY(host.receiveFrames(received, framesTheHostMustSee(sim.recordLines()).size()));
+        // Faults after the last frame are recorded by the time the unit has read two more bytes.
+        QVERIFY(letTheUnitCatchUp(sim, host));
         const QStringList record = sim.recordLines();
 
         for (const QString &expected : expectedFaultLines) {

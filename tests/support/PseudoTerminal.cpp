@@ -58,17 +58,23 @@ qsizetype PseudoTerminal::send(const QByteArray &bytes)
     return sent;
 }
 
-QByteArray PseudoTerminal::receive(qsizetype count, int timeoutMs)
+QByteArray PseudoTerminal::receive(qsizetype count, std::chrono::milliseconds timeout)
+{
+    return receiveUntil([count](const QByteArray &received) { return received.size() >= count; }, timeout);
+}
+
+QByteArray PseudoTerminal::receiveUntil(const std::function<bool(const QByteArray &)> &done,
+                                        std::chrono::milliseconds timeout)
 {
     QByteArray received;
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(timeout);
     char chunk[4096];
-    while (received.size() < count && !deadline.hasExpired()) {
+    do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const ssize_t n = ::read(master(), chunk, sizeof chunk);
         if (n > 0)
             received.append(chunk, n);
-    }
+    } while (!done(received) && !deadline.hasExpired());
     return received;
 }
 

@@ -5,11 +5,14 @@
 // unit does (it is the same line). hangUp() closes the unit's side, as an
 // unplugged adapter would.
 
+#include "tests/support/Waiting.h"
 #include "tools/sim/PseudoTerminal.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include <termios.h>
@@ -36,9 +39,13 @@ public:
     // Writes from the unit's side without blocking; returns how many bytes
     // the line took (fewer when the host's side is full).
     qsizetype send(const QByteArray &bytes);
-    // What the host sent, read until `count` bytes came or `timeoutMs`
+    // What the host sent, read until `count` bytes came or `timeout`
     // passed, pumping the event loop meanwhile (the host writes from it).
-    [[nodiscard]] QByteArray receive(qsizetype count, int timeoutMs = 5000);
+    // Reads at least once, so a zero timeout takes what is there now.
+    [[nodiscard]] QByteArray receive(qsizetype count, std::chrono::milliseconds timeout = kHangGuard);
+    // The same, until what came satisfies `done`.
+    [[nodiscard]] QByteArray receiveUntil(const std::function<bool(const QByteArray &)> &done,
+                                          std::chrono::milliseconds timeout = kHangGuard);
 
     // The slave's line settings, as the host's driver holds them.
     [[nodiscard]] termios lineSettings() const;

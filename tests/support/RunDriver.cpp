@@ -3,7 +3,6 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,22 +40,16 @@ void MessageAnswerer::poll()
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box)
         return;
-    if (m_holdMs > 0) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (m_held != box) {
-            m_held = box;
-            m_heldSince = now;
-        }
-        if (now - m_heldSince < m_holdMs)
+    if (m_release) {
+        if (!m_release())
             return;
-        m_holdMs = 0;
-        m_held = nullptr;
+        m_release = nullptr;
     }
     m_seen.push_back({box->text(), m_status ? m_status->text() : QString()});
     box->button(QMessageBox::Ok)->click();
 }
 
-bool runThrough(Main &window, const std::vector<Step> &steps, int timeoutMs)
+bool runThrough(Main &window, const std::vector<Step> &steps, std::chrono::milliseconds timeout)
 {
     std::size_t next = 0;
     bool timedOut = false;
@@ -75,7 +68,7 @@ bool runThrough(Main &window, const std::vector<Step> &steps, int timeoutMs)
             sinceLastStep.restart();
             poll.start();
         }
-        if (next == steps.size() || sinceLastStep.elapsed() > timeoutMs) {
+        if (next == steps.size() || sinceLastStep.elapsed() > timeout.count()) {
             timedOut = next < steps.size();
             poll.stop();
             if (window.runInProgress())
@@ -87,10 +80,10 @@ bool runThrough(Main &window, const std::vector<Step> &steps, int timeoutMs)
     return !timedOut && next == steps.size();
 }
 
-ResponsivenessProbe::ResponsivenessProbe(int intervalMs)
+ResponsivenessProbe::ResponsivenessProbe(std::chrono::milliseconds interval)
 {
     connect(&m_tick, &QTimer::timeout, this, &ResponsivenessProbe::tick);
-    m_tick.start(intervalMs);
+    m_tick.start(interval);
     m_sinceTick.start();
 }
 

@@ -4,13 +4,15 @@
 // on Start returns only when its run has ended, so what a test does during a
 // run is called from inside the run's event pumps.
 
+#include "tests/support/Waiting.h"
+
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
-#include <QElapsedTimer>
-
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -35,8 +37,8 @@ public:
 
     [[nodiscard]] const std::vector<Seen> &seen() const { return m_seen; }
     [[nodiscard]] QStringList texts() const;
-    // Leaves the next box up for this long before answering it.
-    void holdNextFor(int milliseconds) { m_holdMs = milliseconds; }
+    // Leaves the next box up until `release` holds, then answers it.
+    void holdNextUntil(std::function<bool()> release) { m_release = std::move(release); }
 
 private:
     void poll();
@@ -44,9 +46,7 @@ private:
     QPointer<const QLabel> m_status;
     QTimer m_poll;
     std::vector<Seen> m_seen;
-    int m_holdMs = 0;
-    QObject *m_held = nullptr;
-    qint64 m_heldSince = 0;
+    std::function<bool()> m_release;
 };
 
 // One thing to do during a run, once its condition holds. Conditions are
@@ -59,9 +59,10 @@ struct Step {
 
 // Clicks Start, performs each step in turn once its condition holds, then
 // clicks Stop if the run is still going; returns when the run has ended.
-// Returns false if a step's condition did not hold within timeoutMs (the run
-// is stopped then too) or the run ended before every step was done.
-bool runThrough(Main &window, const std::vector<Step> &steps = {}, int timeoutMs = 10000);
+// Returns false if a step's condition did not hold within `timeout` of the
+// step before (the run is stopped then too) or the run ended before every
+// step was done.
+bool runThrough(Main &window, const std::vector<Step> &steps = {}, std::chrono::milliseconds timeout = kHangGuard);
 void clickStop(Main &window);
 [[nodiscard]] QString statusText(const Main &window);
 [[nodiscard]] bool startEnabled(const Main &window);
@@ -72,7 +73,7 @@ void clickStop(Main &window);
 // gap. A hang detector, not a speed measure.
 class ResponsivenessProbe : public QObject {
 public:
-    explicit ResponsivenessProbe(int intervalMs = 10);
+    explicit ResponsivenessProbe(std::chrono::milliseconds interval = std::chrono::milliseconds(10));
     // The longest gap so far, counting the one still open.
     [[nodiscard]] qint64 longestGapMs() const;
 

@@ -1,5 +1,8 @@
 #include "tests/support/SimulatedUnit.h"
 
+#include "link/AcquisitionRun.h"
+#include "link/SerialComm.h"
+
 #include <QFile>
 #include <QTest>
 
@@ -36,7 +39,7 @@ SimulatedUnit::SimulatedUnit(const QStringList &extraArguments, int port)
                           m_dir.filePath(QStringLiteral("record.txt")), QStringLiteral("--exit-on-stdin-eof")};
     arguments += extraArguments;
     m_process.start(simPath(), arguments);
-    if (!m_process.waitForStarted(kDefaultTimeoutMs)) {
+    if (!m_process.waitForStarted(static_cast<int>(kHangGuard.count()))) {
         m_standardError += "cannot start " + QFile::encodeName(simPath()) + ": " + m_process.errorString().toUtf8();
         return;
     }
@@ -54,7 +57,7 @@ void SimulatedUnit::waitForReadyLine()
         const qsizetype end = m_standardOutput.indexOf('\n');
         return end < 0 ? QByteArray() : m_standardOutput.left(end);
     };
-    if (!QTest::qWaitFor([&] { return !readyLine().isEmpty() || !isRunning(); }, kDefaultTimeoutMs))
+    if (!waitUntil([&] { return !readyLine().isEmpty() || !isRunning(); }))
         return;
     const QByteArray line = readyLine();
     const qsizetype on = line.indexOf(" on ");
@@ -82,14 +85,14 @@ bool SimulatedUnit::stop()
         return true;
     if (isRunning()) {
         m_process.kill();
-        m_process.waitForFinished(kDefaultTimeoutMs);
+        m_process.waitForFinished(static_cast<int>(kHangGuard.count()));
     }
     return false;
 }
 
-bool SimulatedUnit::waitForExit(int timeoutMs)
+bool SimulatedUnit::waitForExit(std::chrono::milliseconds timeout)
 {
-    return QTest::qWaitFor([this] { return !isRunning(); }, timeoutMs) && endedCleanly();
+    return waitUntil([this] { return !isRunning(); }, timeout) && endedCleanly();
 }
 
 void SimulatedUnit::readRecord() const
@@ -139,20 +142,33 @@ QStringList SimulatedUnit::recordLines() const
     return m_lines;
 }
 
-bool SimulatedUnit::waitForFramesSent(std::size_t n, int timeoutMs)
+bool SimulatedUnit::waitForFramesSent(std::size_t n, std::chrono::milliseconds timeout)
 {
-    return QTest::qWaitFor([&] {
+    return waitUntil([&] {
         readRecord();
         return m_frames.size() >= n;
-    }, timeoutMs);
+    }, timeout);
 }
 
-bool SimulatedUnit::waitForCommand(std::uint8_t byte, int timeoutMs, int times)
+bool SimulatedUnit::waitForCommand(std::uint8_t byte, Times times, std::chrono::milliseconds timeout)
 {
-    return QTest::qWaitFor([&] {
+    return waitUntil([&] {
         readRecord();
-        return std::count(m_commands.cbegin(), m_commands.cend(), static_cast<char>(byte)) >= times;
-    }, timeoutMs);
+        return static_cast<std::size_t>(std::count(m_commands.cbegin(), m_commands.cend(), static_cast<char>(byte)))
+            >= times.count;
+    }, timeout);
+}
+
+std::optional<QByteArray> SimulatedUnit::commandsBeforeMarker()
+{
+    const auto markersSoFar = static_cast<std::size_t>(commandsReceived().count(static_cast<char>(kMarker)));
+    SerialComm line;
+    line.setCommPort(static_cast<std::int16_t>(m_port));
+    line.setSettings(kLineSettings);
+    if (!line.setPortOpen(true) || !line.output(QByteArray(1, static_cast<char>(kMarker)))
+        || !waitForCommand(kMarker, Times{markersSoFar + 1}))
+        return std::nullopt;
+    return m_commands.left(m_commands.lastIndexOf(static_cast<char>(kMarker)));
 }
 
 } // namespace vantrel::test

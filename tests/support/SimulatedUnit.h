@@ -8,6 +8,7 @@
 // Create a PrivateUserDirs first: the unit registers its port there.
 
 #include "link/Protocol.h"
+#include "tests/support/Waiting.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -15,15 +16,18 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vantrel::test {
 
 class SimulatedUnit {
 public:
-    static constexpr int kDefaultTimeoutMs = 10000;
+    // A byte the unit ignores and no host sends: the test's own marker.
+    static constexpr std::uint8_t kMarker = 0x7E;
 
     // Starts the unit on `port` with --record into a temporary file and
     // --exit-on-stdin-eof (so it ends with the test process however that
@@ -43,7 +47,7 @@ public:
     // SIGTERM, then waits; true if it ended with status 0.
     bool stop();
     // Waits for it to end by itself; true if it ended with status 0.
-    bool waitForExit(int timeoutMs = kDefaultTimeoutMs);
+    bool waitForExit(std::chrono::milliseconds timeout = kHangGuard);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     void closeStandardInput() { m_process.closeWriteChannel(); }
 
@@ -53,9 +57,17 @@ public:
     [[nodiscard]] QStringList recordLines() const;
 
     // Until at least n intact frames have been sent.
-    bool waitForFramesSent(std::size_t n, int timeoutMs = kDefaultTimeoutMs);
-    // Until `byte` has been received at least `times` times in all.
-    bool waitForCommand(std::uint8_t byte, int timeoutMs = kDefaultTimeoutMs, int times = 1);
+    bool waitForFramesSent(std::size_t n, std::chrono::milliseconds timeout = kHangGuard);
+    // Until `byte` has been received `times` times in all.
+    bool waitForCommand(std::uint8_t byte, Times times = Times{1}, std::chrono::milliseconds timeout = kHangGuard);
+
+    // What the unit received before a marker: opens the unit's port as
+    // another program would (so the host under test must have let it go),
+    // sends kMarker and waits until the unit has recorded it. The line keeps
+    // its order, so every byte a host sent before the marker is in the record
+    // by then: a check that a host sent nothing more is made on this, not
+    // after a pause. Empty if the port would not open or the marker never came.
+    [[nodiscard]] std::optional<QByteArray> commandsBeforeMarker();
 
 private:
     void waitForReadyLine();
