@@ -26,12 +26,17 @@ mkdir -p "$logs"
 load_dir=$(mktemp -d)
 load_pid=
 cleanup() {
-  # The load runs in a process group of its own: end it and its compilers.
-  [ -n "$load_pid" ] && kill -TERM -- "-$load_pid" 2>/dev/null
-  [ -n "$load_pid" ] && wait "$load_pid" 2>/dev/null
+  # The load runs in a process group of its own: end it and its compilers,
+  # and let them go before their directory does.
+  if [ -n "$load_pid" ]; then
+    kill -TERM -- "-$load_pid" 2>/dev/null || true
+    wait "$load_pid" 2>/dev/null || true
+    while kill -0 -- "-$load_pid" 2>/dev/null; do sleep 0.1; done
+  fi
   rm -rf "$load_dir"
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 
 # The load: a scratch build of this source tree, rebuilt from clean again and again.
 setsid taskset -c "$cores" bash -c '

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the .deb from this build tree, installs it on this machine as a user
-# would, checks what it put where and that each installed program runs, and
-# removes it again. Needs root; skipped (77) otherwise.
+# Builds the .deb from this build tree and checks it without installing it:
+# its fields, that apt could install it (a simulation, which installs
+# nothing), and, unpacked into a throwaway root, what it puts where and that
+# each of its programs runs from there. Writes nothing outside its own
+# temporary directory, so it leaves the machine as it found it, whoever runs
+# it and whether or not the package is installed here.
 # Usage: test_package.sh BUILD_DIR CPACK ICON_SIZE... (the build's VANTREL_ICON_SIZES)
 set -euo pipefail
 
@@ -11,10 +14,12 @@ readonly programs=(vantrel-mixer vantrel-sim vantrel-capture vantrel-ports)
 readonly icon_sizes=("${@:3}")
 readonly skip=77
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: installing a package needs root"
-  exit $skip
-fi
+for tool in dpkg-deb apt-get desktop-file-validate lexgrog groff; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not here (scripts/deps.sh installs it)"
+    exit $skip
+  fi
+done
 
 failures=0
 fail() {
@@ -25,26 +30,11 @@ fail() {
 work=$(mktemp -d)
 chmod 755 "$work" # apt reads the .deb as its own unprivileged user
 window_pid=
-installed=
 cleanup() {
   [ -n "$window_pid" ] && kill -KILL "$window_pid" 2>/dev/null
-  [ -n "$installed" ] && dpkg --purge "$package" >/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Other build trees on this machine may run this test at the same time, and
-# there is only one /usr: one at a time.
-lock_dir=/run/lock
-[ -d "$lock_dir" ] || lock_dir=/tmp
-exec 9>"$lock_dir/vantrel-mixer-package-test.lock"
-flock --timeout 200 9
-
-if dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^.[^n]'; then
-  echo "FAIL: $package is already installed here (by hand, or left by a killed run of this test);" \
-    "remove it with 'dpkg --purge $package' to run this test" >&2
-  exit 1
-fi
 
 # --- The package file ---------------------------------------------------------
 if ! "$cpack" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
@@ -68,28 +58,44 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6seri
   grep -Eq "(^|, )${library//+/\\+} \(>= [^)]+\)" <<<"$depends" || fail "Depends has no versioned $library"
 done
 grep -q 'fonts-liberation' <<<"$depends" || fail "Depends lacks the fonts the window is laid out for"
-if dpkg-deb -c "$deb" | grep -q ' \./usr/local/'; then
-  fail "the package installs into /usr/local"
-fi
+dpkg-deb -c "$deb" >"$work/contents"
+grep -q ' \./usr/local/' "$work/contents" && fail "the package installs into /usr/local"
+grep -v ' root/root ' "$work/contents" | grep -q . && fail "files not owned by root: $(grep -v ' root/root ' "$work/contents")"
 
-# --- Installing it ------------------------------------------------------------
-export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1; then
+# --- Whether apt could install it ------------------------------------------------
+# A simulation resolves Depends against this machine's packages and installs
+# nothing; without its caches apt keeps what it reads in memory and writes
+# nothing under /var either.
+if ! apt-get install --simulate --no-install-recommends -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
+  "$deb" >"$work/apt.log" 2>&1; then
   cat "$work/apt.log" >&2
-  echo "FAIL: apt-get could not install the package" >&2
-  exit 1
+  fail "apt-get could not resolve the package's Depends"
+elif ! grep -Eq "^Inst $package |$package is already the newest version" "$work/apt.log"; then
+  cat "$work/apt.log" >&2
+  fail "apt-get would not install the package"
 fi
-installed=yes
 
+# --- Unpacked, as dpkg would place it --------------------------------------------
+root=$work/root
+dpkg-deb -x "$deb" "$root"
 for program in "${programs[@]}"; do
-  dpkg -S "/usr/bin/$program" >/dev/null 2>&1 || fail "/usr/bin/$program is not in the package"
+  binary=$root/usr/bin/$program
+  if [ ! -x "$binary" ]; then
+    fail "/usr/bin/$program is not in the package"
+    continue
+  fi
+  # Everything it loads comes from the system, nothing from the build tree.
+  libraries=$(ldd "$binary" 2>&1)
+  grep -q 'not found' <<<"$libraries" && fail "$program needs a library the system lacks: $libraries"
+  grep -qF "$(realpath "$build_dir")" <<<"$libraries" && fail "$program loads from the build tree: $libraries"
 done
 
-# The command-line programs run from the install, in an environment that
-# holds nothing of the build.
+# The command-line programs run from the unpacked root, in an environment
+# that holds nothing of the build.
 clean_env=(env -i PATH=/usr/bin:/bin HOME="$work" LANG=C.UTF-8)
 for program in vantrel-sim vantrel-capture vantrel-ports; do
-  if ! help=$("${clean_env[@]}" "/usr/bin/$program" --help 2>&1); then
+  [ -x "$root/usr/bin/$program" ] || continue
+  if ! help=$("${clean_env[@]}" "$root/usr/bin/$program" --help 2>&1); then
     fail "$program --help failed: $help"
   elif ! grep -q "^Usage: $program" <<<"$help"; then
     fail "$program --help printed no usage: $help"
@@ -97,14 +103,14 @@ for program in vantrel-sim vantrel-capture vantrel-ports; do
 done
 
 # --- Desktop entry, icons, man pages --------------------------------------------
-desktop=/usr/share/applications/$package.desktop
+desktop=$root/usr/share/applications/$package.desktop
 if [ ! -f "$desktop" ]; then
-  fail "no desktop entry at $desktop"
+  fail "no desktop entry at /usr/share/applications/$package.desktop"
 else
-  report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate rejects $desktop"
+  report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate rejects the desktop entry"
   [ -z "$report" ] || fail "desktop-file-validate: $report"
   exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-  [ -x "/usr/bin/${exec_program:-none}" ] || fail "Exec=$exec_program is no installed program"
+  [ -x "$root/usr/bin/${exec_program:-none}" ] || fail "Exec=$exec_program is no program of the package"
   icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 fi
 
@@ -114,78 +120,75 @@ png_size() { # prints "WIDTHxHEIGHT" from the PNG header
   echo "$(((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]))x$(((bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7]))"
 }
 for size in "${icon_sizes[@]}"; do
-  icon=/usr/share/icons/hicolor/${size}x${size}/apps/${icon_name:-$package}.png
+  name=/usr/share/icons/hicolor/${size}x${size}/apps/${icon_name:-$package}.png
+  icon=$root$name
   if [ ! -f "$icon" ]; then
-    fail "no icon at $icon"
+    fail "no icon at $name"
   elif [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' ')" != 89504e470d0a1a0a ]; then
-    fail "$icon is no PNG"
+    fail "$name is no PNG"
   elif [ "$(png_size "$icon")" != "${size}x${size}" ]; then
-    fail "$icon is $(png_size "$icon"), not ${size}x${size}"
+    fail "$name is $(png_size "$icon"), not ${size}x${size}"
   fi
 done
 
 for program in "${programs[@]}"; do
-  page=/usr/share/man/man1/$program.1.gz
+  name=/usr/share/man/man1/$program.1.gz
+  page=$root$name
   if [ ! -f "$page" ]; then
-    fail "no man page at $page"
+    fail "no man page at $name"
     continue
   fi
-  gzip -t "$page" || fail "$page is no gzip file"
+  gzip -t "$page" || fail "$name is no gzip file"
   # The NAME line as whatis and apropos read it.
-  lexgrog "$page" | grep -q "\"$program - " || fail "$page has no NAME line whatis can read"
+  lexgrog "$page" | grep -q "\"$program - " || fail "$name has no NAME line whatis can read"
   warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
-  [ -z "$warnings" ] || fail "$page: $warnings"
+  [ -z "$warnings" ] || fail "$name: $warnings"
   if zgrep -q '@[A-Z_]*@' "$page"; then
-    fail "$page has an unfilled placeholder"
+    fail "$name has an unfilled placeholder"
   fi
 done
 
 # --- The window ------------------------------------------------------------------
 # It has no command line, so it is started as a desktop would, offscreen. It
-# counts as up once it has loaded the face its boxes are sized for (a
-# Liberation font file mapped into the process: the package's font dependency
-# serves it) and is still running 2 s later, past showing and first paint.
+# is up once it has loaded the face its boxes are sized for (a Liberation font
+# file mapped into the process: the package's font dependency serves it) and
+# its one thread then waits in poll(): the event loop has run dry, so showing
+# and the first paint are done. SIGTERM must then be what ends it. The loops
+# are guards against a hang, 30 s to come up and 10 s to end, not measures.
 runtime=$(mktemp -d -p "$work")
 chmod 700 "$runtime"
-"${clean_env[@]}" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen /usr/bin/vantrel-mixer \
+"${clean_env[@]}" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen "$root/usr/bin/vantrel-mixer" \
   >"$work/window.log" 2>&1 &
 window_pid=$!
 up=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   kill -0 "$window_pid" 2>/dev/null || break
-  if grep -q 'Liberation' "/proc/$window_pid/maps" 2>/dev/null; then
+  if grep -q 'Liberation' "/proc/$window_pid/maps" 2>/dev/null && grep -q 'poll' "/proc/$window_pid/wchan" 2>/dev/null; then
     up=yes
     break
   fi
   sleep 0.1
 done
 if [ -z "$up" ]; then
-  fail "the installed window did not come up: $(cat "$work/window.log")"
+  fail "the unpacked window did not come up: $(cat "$work/window.log")"
 else
-  sleep 2
-  kill -0 "$window_pid" 2>/dev/null || fail "the installed window ended by itself: $(cat "$work/window.log")"
-  kill -TERM "$window_pid" 2>/dev/null
-  for _ in $(seq 50); do
+  kill -TERM "$window_pid"
+  for _ in $(seq 100); do
     kill -0 "$window_pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$window_pid" 2>/dev/null; then
-    fail "the installed window did not end on SIGTERM"
+    fail "the unpacked window did not end on SIGTERM"
   else
-    wait "$window_pid" 2>/dev/null || true
+    status=0
+    wait "$window_pid" || status=$?
     window_pid=
+    [ "$status" -eq $((128 + 15)) ] || fail "the unpacked window ended with status $status: $(cat "$work/window.log")"
   fi
 fi
-
-# --- Removing it -----------------------------------------------------------------
-dpkg --purge "$package" >/dev/null
-installed=
-for program in "${programs[@]}"; do
-  [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is still there after removal"
-done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "The package builds, installs, runs and removes cleanly"
+echo "The package builds, apt could install it, and its programs run from it unpacked"
