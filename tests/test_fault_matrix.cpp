@@ -44,7 +44,10 @@ using namespace vantrel::test;
 
 namespace {
 
-// Hang detectors, not speed goals: far beyond what any healthy row takes.
+// Hang detectors, not speed goals. On two cores loaded by a parallel build,
+// release or sanitizer build, no row left the window unanswering for 100 ms
+// or took 0.5 s to end once told (the unit's own hang-up grace included):
+// the limits are ten times that.
 constexpr qint64 kLongestUnansweredMs = 1000;
 constexpr qint64 kLongestEndMs = 5000;
 constexpr qint64 kMostResidentGrowthKiB = 5 * 1024;

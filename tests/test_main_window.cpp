@@ -546,7 +546,7 @@ private slots:
         QVERIFY(wasRunning);
         QVERIFY(!closedAtOnce);
         QTRY_VERIFY(m_window.isNull());
-        QCOMPARE(line.receive(2), QByteArray("\x23\x20")); // start, then stop
+        QCOMPARE(line.receiveBeforeMarker(), QByteArray("\x23\x20")); // start, then stop
     }
 
     void showReading_data()

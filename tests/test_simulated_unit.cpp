@@ -374,7 +374,9 @@ private slots:
         QVERIFY(host.send(beforeStart + bytes({kStart})));
         Received received;
         // One second of frames; the unit keeps a fixed grid, so only the
-        // first and last arrival times matter. The margin is for a busy machine.
+        // first and last arrival times matter. The margin, 10 %, lets those two
+        // reads come 100 ms late between them: on two cores loaded by a
+        // parallel build the rate was never 3 % off. Neighbouring rates are 20 % or more apart.
         QVERIFY(host.receiveFrames(received, static_cast<std::size_t>(hz) + 1));
         const double seconds = static_cast<double>(received.arrivalNs.back() - received.arrivalNs.front()) / 1e9;
         const double rate = hz / seconds;

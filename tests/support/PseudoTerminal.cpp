@@ -78,6 +78,20 @@ QByteArray PseudoTerminal::receiveUntil(const std::function<bool(const QByteArra
     return received;
 }
 
+std::optional<QByteArray> PseudoTerminal::receiveBeforeMarker()
+{
+    const int hostSide = ::open(QFile::encodeName(m_slaveName).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (hostSide < 0)
+        return std::nullopt;
+    const char marker = static_cast<char>(kMarker);
+    const bool sent = ::write(hostSide, &marker, 1) == 1;
+    ::close(hostSide);
+    const QByteArray received = receiveUntil([marker](const QByteArray &bytes) { return bytes.contains(marker); });
+    if (!sent || !received.contains(marker))
+        return std::nullopt;
+    return received.left(received.indexOf(marker));
+}
+
 termios PseudoTerminal::lineSettings() const
 {
     // On Linux the master reports the slave's termios.

@@ -47,6 +47,11 @@ public:
     [[nodiscard]] QByteArray receiveUntil(const std::function<bool(const QByteArray &)> &done,
                                           std::chrono::milliseconds timeout = kHangGuard);
 
+    // What the host sent before kMarker, which this sends from the host's
+    // side: call it once the host has let the line go. Empty if the marker
+    // never came.
+    [[nodiscard]] std::optional<QByteArray> receiveBeforeMarker();
+
     // The slave's line settings, as the host's driver holds them.
     [[nodiscard]] termios lineSettings() const;
 

@@ -26,9 +26,6 @@ namespace vantrel::test {
 
 class SimulatedUnit {
 public:
-    // A byte the unit ignores and no host sends: the test's own marker.
-    static constexpr std::uint8_t kMarker = 0x7E;
-
     // Starts the unit on `port` with --record into a temporary file and
     // --exit-on-stdin-eof (so it ends with the test process however that
     // ends), plus `extraArguments`, and waits for its ready line.
@@ -61,12 +58,10 @@ public:
     // Until `byte` has been received `times` times in all.
     bool waitForCommand(std::uint8_t byte, Times times = Times{1}, std::chrono::milliseconds timeout = kHangGuard);
 
-    // What the unit received before a marker: opens the unit's port as
+    // What the unit received before kMarker: opens the unit's port as
     // another program would (so the host under test must have let it go),
-    // sends kMarker and waits until the unit has recorded it. The line keeps
-    // its order, so every byte a host sent before the marker is in the record
-    // by then: a check that a host sent nothing more is made on this, not
-    // after a pause. Empty if the port would not open or the marker never came.
+    // sends the marker and waits until the unit has recorded it. Empty if the
+    // port would not open or the marker never came.
     [[nodiscard]] std::optional<QByteArray> commandsBeforeMarker();
 
 private:

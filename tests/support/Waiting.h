@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace vantrel::test {
 
@@ -20,6 +21,12 @@ struct Times {
     }
     std::size_t count;
 };
+
+// A byte no host sends and the simulated unit ignores. A test sends it once
+// the host under test has let the line go, and waits for it: the line keeps
+// its order, so every byte the host sent is ahead of it. A check that a host
+// sent nothing more rests on the marker's arrival, not on a pause.
+inline constexpr std::uint8_t kMarker = 0x7E;
 
 // A guard against hangs, not a measure: far beyond what any healthy wait
 // takes on two loaded cores in the sanitizer build.
