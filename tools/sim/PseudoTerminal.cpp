@@ -1,8 +1,11 @@
 #include "tools/sim/PseudoTerminal.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -18,6 +21,35 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Serial-port programs (Qt among them) take a UUCP lock, LCK..pts_N, in one
+// of these directories, and drop it only after they have closed the
+// terminal. A new terminal can get the number of one closed that instant,
+// while the lock still stands: a host would then refuse it as in use.
+constexpr std::array kLockDirectories{"/var/lock", "/run/lock", "/var/spool/locks", "/var/spool/uucp",
+                                      "/var/lock/lockdev", "/etc/locks", "/tmp", "/var/tmp"};
+// Terminals passed over before one is taken, whatever the locks say.
+constexpr int kMostPassedOver = 8;
+
+bool lockedByAnotherProgram(const std::string &slavePath)
+{
+    std::string name = slavePath.substr(slavePath.rfind("/dev/", 0) == 0 ? 5 : 0);
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::any_of(kLockDirectories.begin(), kLockDirectories.end(), [&](const char *directory) {
+        return access((std::string(directory) + "/LCK.." + name).c_str(), F_OK) == 0;
+    });
+}
+
+// Masters of terminals passed over, held until one is taken so that it gets
+// another number, then closed.
+struct PassedOver {
+    std::vector<int> masters;
+    ~PassedOver()
+    {
+        for (const int master : masters)
+            ::close(master);
+    }
+};
+
 } // namespace
 
 PseudoTerminal::PseudoTerminal()
@@ -32,19 +64,16 @@ PseudoTerminal::PseudoTerminal()
 
 void PseudoTerminal::open()
 {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0)
-        fail("posix_openpt");
-    if (fcntl(m_master, F_SETFD, FD_CLOEXEC) < 0 || fcntl(m_master, F_SETFL, O_NONBLOCK) < 0)
-        fail("fcntl");
-    if (grantpt(m_master) < 0 || unlockpt(m_master) < 0)
-        fail("grantpt");
-    char name[128];
-    if (ptsname_r(m_master, name, sizeof name) != 0)
-        fail("ptsname");
-    m_slavePath = name;
+    PassedOver passedOver;
+    for (;;) {
+        openMaster();
+        if (!lockedByAnotherProgram(m_slavePath) || passedOver.masters.size() == kMostPassedOver)
+            break;
+        passedOver.masters.push_back(m_master);
+        m_master = -1;
+    }
 
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    m_slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_slave < 0)
         fail("open slave");
     // Raw from the start: a terminal's default echo would send the host's
@@ -56,6 +85,21 @@ void PseudoTerminal::open()
     cfsetspeed(&settings, B115200);
     if (tcsetattr(m_slave, TCSANOW, &settings) < 0)
         fail("tcsetattr");
+}
+
+void PseudoTerminal::openMaster()
+{
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0)
+        fail("posix_openpt");
+    if (fcntl(m_master, F_SETFD, FD_CLOEXEC) < 0 || fcntl(m_master, F_SETFL, O_NONBLOCK) < 0)
+        fail("fcntl");
+    if (grantpt(m_master) < 0 || unlockpt(m_master) < 0)
+        fail("grantpt");
+    char name[128];
+    if (ptsname_r(m_master, name, sizeof name) != 0)
+        fail("ptsname");
+    m_slavePath = name;
 }
 
 PseudoTerminal::~PseudoTerminal()

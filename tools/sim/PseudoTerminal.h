@@ -3,7 +3,8 @@
 // The unit's end of the line: a pseudo-terminal master, non-blocking. It also
 // holds the slave open for its whole life, set raw, so the host closing and
 // reopening the port never hangs up the line; only close() does, as if the
-// cable were pulled.
+// cable were pulled. It passes over a terminal whose name another program
+// still holds a serial-port lock on.
 
 #include <string>
 
@@ -25,6 +26,7 @@ public:
 
 private:
     void open();
+    void openMaster();
 
     int m_master = -1;
     int m_slave = -1;
