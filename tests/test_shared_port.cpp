@@ -148,10 +148,10 @@ private slots:
         QVERIFY2(viewer.setPortOpen(true), qPrintable(viewer.failureReason()));
         QByteArray received;
         const auto receivedWhen = [&](const std::function<bool()> &condition) {
-            return QTest::qWaitFor([&] {
+            return waitUntil([&] {
                 received += viewer.input();
                 return condition();
-            }, Capture::kTimeoutMs);
+            }, Capture::kTimeout);
         };
 
         // Every frame recorded is relayed at once if at all, before the rows
@@ -196,8 +196,7 @@ private slots:
         // (a second): a guard against a relay that never stops, not a speed measure.
         QVERIFY2(qsizetype(frames->size()) < framesBeforeStop + 100, qPrintable(QString::number(frames->size())));
 
-        QVERIFY(unit.waitForCommand(0x20));
-        QCOMPARE(unit.commandsReceived(), QByteArray("\x23\x20"));
+        QCOMPARE(unit.commandsBeforeMarker(), QByteArray("\x23\x20")); // none of the viewer's bytes
         verifyEntryGone();
     }
 
@@ -218,7 +217,7 @@ private slots:
         // The capture is stopped while the window watches; the run then ends by itself.
         const Step stopTheCapture{[&] { return shown.size() >= 100; },
                                   [&] { ::kill(pid_t(capture.process().processId()), SIGTERM); }};
-        QVERIFY(!runThrough(window, {stopTheCapture, {[] { return false; }}}, Capture::kTimeoutMs));
+        QVERIFY(!runThrough(window, {stopTheCapture, {[] { return false; }}}, Capture::kTimeout));
 
         QVERIFY(capture.waitForExit());
         QVERIFY2(capture.exitCode() == kStoppedBySigterm, qPrintable(capture.standardError()));
@@ -262,10 +261,10 @@ private slots:
             int count = 0;
             return ::ioctl(viewer, FIONREAD, &count) == 0 ? count : 0;
         };
-        QVERIFY(QTest::qWaitFor([&] { return unread() > 0; }, Capture::kTimeoutMs));
+        QVERIFY(waitUntil([&] { return unread() > 0; }, Capture::kTimeout));
         // Then far more than a pseudo-terminal holds (220 kB).
         const std::size_t rowsAtStart = rowsSoFar();
-        QVERIFY(QTest::qWaitFor([&] { return rowsSoFar() >= rowsAtStart + 10000; }, Capture::kTimeoutMs));
+        QVERIFY(waitUntil([&] { return rowsSoFar() >= rowsAtStart + 10000; }, Capture::kTimeout));
         ::kill(pid_t(capture.process().processId()), SIGTERM);
 
         QVERIFY(capture.waitForExit());
@@ -341,7 +340,7 @@ private slots:
         QVERIFY2(capture.standardError().contains(QStringLiteral("vantrel-capture: %1\n").arg(message)),
                  qPrintable(capture.standardError()));
         QVERIFY(!QFileInfo::exists(csvPath()));
-        QCOMPARE(unit.commandsReceived(), QByteArray()); // never started
+        QCOMPARE(unit.commandsBeforeMarker(), QByteArray()); // never started
     }
 };
 

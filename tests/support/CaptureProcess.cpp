@@ -1,5 +1,7 @@
 #include "tests/support/CaptureProcess.h"
 
+#include "tests/support/Waiting.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -64,9 +66,10 @@ void Capture::start()
     m_process.start(capturePath(), m_arguments);
 }
 
-bool Capture::waitForExit(int timeoutMs)
+bool Capture::waitForExit(std::chrono::milliseconds timeout)
 {
-    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    const bool ended =
+        m_process.state() == QProcess::NotRunning || m_process.waitForFinished(static_cast<int>(timeout.count()));
     collectOutput();
     return ended && m_process.exitStatus() == QProcess::NormalExit;
 }
@@ -77,9 +80,9 @@ bool Capture::run()
     return waitForExit();
 }
 
-bool Capture::waitForStandardError(const QString &text, int timeoutMs)
+bool Capture::waitForStandardError(const QString &text, std::chrono::milliseconds timeout)
 {
-    return QTest::qWaitFor([&] { return standardError().contains(text); }, timeoutMs);
+    return waitUntil([&] { return standardError().contains(text); }, timeout);
 }
 
 void Capture::collectOutput()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <vector>
 
 namespace vantrel::test {
@@ -29,7 +30,8 @@ QByteArray readFile(const QString &path);
 // One run of vantrel-capture. Its output is collected from the event loop as it comes.
 class Capture {
 public:
-    static constexpr int kTimeoutMs = 30000;
+    // A guard against hangs: the longest capture a test makes is a few seconds.
+    static constexpr std::chrono::milliseconds kTimeout{30'000};
 
     explicit Capture(const QStringList &arguments);
     Capture(const Capture &) = delete;
@@ -39,10 +41,10 @@ public:
 
     void start();
     // True if it ended by itself (not by a crash or a signal) within the time.
-    bool waitForExit(int timeoutMs = kTimeoutMs);
+    bool waitForExit(std::chrono::milliseconds timeout = kTimeout);
     bool run();
     // Until standard error holds `text`, keeping the event loop running.
-    bool waitForStandardError(const QString &text, int timeoutMs = kTimeoutMs);
+    bool waitForStandardError(const QString &text, std::chrono::milliseconds timeout = kTimeout);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     [[nodiscard]] int exitCode() const { return m_process.exitCode(); }
