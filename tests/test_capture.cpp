@@ -10,7 +10,6 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,13 +31,13 @@ using vantrel::test::PseudoTerminal;
 using vantrel::test::SimulatedUnit;
 using vantrel::test::parseCsv;
 using vantrel::test::readFile;
+using vantrel::test::waitUntil;
 
 namespace {
 
 // Where the rows of a stopped capture go.
 enum class Output { File, StalledStandardOutput, StalledFifo, StandardOutputWhoseReaderGoes };
 
-constexpr int kTimeoutMs = Capture::kTimeoutMs;
 constexpr char kStop = 0x20;
 constexpr char kStart = 0x23;
 const QString kHeader = QStringLiteral("Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw");
@@ -48,6 +47,14 @@ enum ExitStatus { kDone = 0, kBadArguments = 2, kPortNotOpened = 3, kDeviceLost 
 constexpr int stoppedBy(int signalNumber)
 {
     return 128 + signalNumber;
+}
+
+QString asText(const Readings &readings)
+{
+    QStringList fields;
+    for (const Reading reading : readings)
+        fields << QString::number(reading);
+    return fields.join(u',');
 }
 
 // Whole rows only, under the header, each the frame the unit sent at that place.
@@ -62,7 +69,9 @@ void verifyWholeRowsOfFramesSent(const CsvFile &csv, const std::vector<Readings>
     QVERIFY(!csv.rows.empty());
     QVERIFY(csv.rows.size() <= sent.size());
     for (std::size_t i = 0; i < csv.rows.size(); ++i)
-        QVERIFY2(csv.rows[i] == sent[i], qPrintable(QStringLiteral("row %1 differs from the frame sent").arg(i)));
+        QVERIFY2(csv.rows[i] == sent[i], qPrintable(QStringLiteral("row %1 is %2, the frame sent %3")
+                                                        .arg(i)
+                                                        .arg(asText(csv.rows[i]), asText(sent[i]))));
     QCOMPARE(csv.microseconds.front(), 0);
     QVERIFY(std::is_sorted(csv.microseconds.cbegin(), csv.microseconds.cend()));
 }
@@ -188,7 +197,7 @@ void TestCapture::capturesTheFramesTheUnitSent()
 
     Capture capture(arguments);
     QVERIFY(capture.run());
-    QCOMPARE(capture.exitCode(), kDone);
+    QVERIFY2(capture.exitCode() == kDone, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(QStringLiteral("stopped after %1 frames").arg(kFrames)),
              qPrintable(capture.standardError()));
     QVERIFY2(!capture.standardError().contains(u'\r'), "a live status line although standard error is no terminal");
@@ -198,8 +207,7 @@ void TestCapture::capturesTheFramesTheUnitSent()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(csv.rows.size(), std::size_t{kFrames});
-    QVERIFY(unit.waitForCommand(kStop));
-    QCOMPARE(unit.commandsReceived(), startup + kStop);
+    QCOMPARE(unit.commandsBeforeMarker(), startup + kStop);
 }
 
 void TestCapture::stopsTheUnitAndKeepsWholeRows_data()
@@ -265,13 +273,12 @@ void TestCapture::stopsTheUnitAndKeepsWholeRows()
             reader->goAway();
     } else if (reader) {
         QVERIFY2(unit.waitForCommand(kStop), "the time limit did not stop the unit while the output was held up");
-        QVERIFY(QTest::qWaitFor([&] { return reader->readAvailable(); }, kTimeoutMs));
+        QVERIFY(waitUntil([&] { return reader->readAvailable(); }, Capture::kTimeout));
     }
     QVERIFY(capture.waitForExit());
-    QCOMPARE(capture.exitCode(), exitCode);
+    QVERIFY2(capture.exitCode() == exitCode, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(ending), qPrintable(capture.standardError()));
-    QVERIFY(unit.waitForCommand(kStop));
-    QCOMPARE(unit.commandsReceived(), QByteArray(1, kStart) + kStop);
+    QCOMPARE(unit.commandsBeforeMarker(), QByteArray(1, kStart) + kStop);
     if (output == Output::StandardOutputWhoseReaderGoes)
         return;
 
@@ -296,14 +303,13 @@ void TestCapture::stopsUnderAFloodOfSpoiltFrames()
     QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
     Capture capture(onPort(unit, {QStringLiteral("--seconds"), QStringLiteral("0.5")}));
     QVERIFY(capture.run());
-    QCOMPARE(capture.exitCode(), kDone);
+    QVERIFY2(capture.exitCode() == kDone, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(QRegularExpression(
                  QStringLiteral("0 rows written to standard output in [0-9.]+ s \\([1-9][0-9]* frames dropped, "
                                 "0 bytes discarded\\); stopped after 0.5 s"))),
              qPrintable(capture.standardError()));
     QVERIFY(capture.standardOutput().startsWith("# no frames received\n"));
-    QVERIFY(unit.waitForCommand(kStop));
-    QCOMPARE(unit.commandsReceived(), QByteArray(1, kStart) + kStop);
+    QCOMPARE(unit.commandsBeforeMarker(), QByteArray(1, kStart) + kStop);
 }
 
 void TestCapture::keepsTheRowsWhenTheLineHangsUp()
@@ -315,7 +321,7 @@ void TestCapture::keepsTheRowsWhenTheLineHangsUp()
 
     Capture capture(onPort(unit, {QStringLiteral("--output"), path}));
     QVERIFY(capture.run());
-    QCOMPARE(capture.exitCode(), kDeviceLost);
+    QVERIFY2(capture.exitCode() == kDeviceLost, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(QStringLiteral("Lost the connection to the unit on port 2")),
              qPrintable(capture.standardError()));
     QVERIFY(capture.standardError().contains(QStringLiteral("the unit was lost")));
@@ -342,11 +348,11 @@ void TestCapture::refusesAnExistingFileWithoutForce()
 
     Capture refused(onPort(unit, {QStringLiteral("--frames"), QStringLiteral("5"), QStringLiteral("--output"), path}));
     QVERIFY(refused.run());
-    QCOMPARE(refused.exitCode(), kOutputExists);
+    QVERIFY2(refused.exitCode() == kOutputExists, qPrintable(refused.standardError()));
     QVERIFY2(refused.standardError().contains(QStringLiteral("%1 exists; give --force").arg(path)),
              qPrintable(refused.standardError()));
     QCOMPARE(readFile(path), QByteArray("an earlier capture\n"));
-    QCOMPARE(unit.commandsReceived(), QByteArray()); // the unit was never started
+    QCOMPARE(unit.commandsBeforeMarker(), QByteArray()); // the unit was never started
 }
 
 void TestCapture::forceReplacesAFileOnlyWithRows_data()
@@ -396,7 +402,7 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
                     + QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
     QVERIFY(capture.run());
     QFile::remove(m_runtimeDir.sessionPorts() + QStringLiteral("/com8"));
-    QCOMPARE(capture.exitCode(), exitCode);
+    QVERIFY2(capture.exitCode() == exitCode, qPrintable(capture.standardError()));
     // No temporary file is left beside it, whatever came of the capture.
     QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("old.csv")});
@@ -427,7 +433,7 @@ void TestCapture::reportsAPortThatCannotBeOpened()
     Capture capture({QStringLiteral("--port"), QStringLiteral("7"), QStringLiteral("--output"), path});
     QVERIFY(capture.run());
     QFile::remove(link);
-    QCOMPARE(capture.exitCode(), kPortNotOpened);
+    QVERIFY2(capture.exitCode() == kPortNotOpened, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(QStringLiteral("Cannot open port 7: %1 does not exist.").arg(missing)),
              qPrintable(capture.standardError()));
     // Nothing was captured, so nothing is left that would block the next try.
@@ -439,7 +445,7 @@ void TestCapture::reportsAPortThatCannotBeOpened()
     Capture withoutRuntime({QStringLiteral("--port"), QStringLiteral("32000"), QStringLiteral("--output"), path});
     QVERIFY(withoutRuntime.run());
     m_runtimeDir.restoreRuntimeDirectory();
-    QCOMPARE(withoutRuntime.exitCode(), kPortNotOpened);
+    QVERIFY2(withoutRuntime.exitCode() == kPortNotOpened, qPrintable(withoutRuntime.standardError()));
     const QString errors = withoutRuntime.standardError();
     QVERIFY2(errors.startsWith(QStringLiteral("vantrel-capture: Cannot open port 32000: /dev/ttyS31999 does not exist.\n")),
              qPrintable(errors));
@@ -479,14 +485,9 @@ void TestCapture::reportsAnUnwritableOutput()
     if (!standardOutputFile.isEmpty())
         capture.process().setStandardOutputFile(standardOutputFile);
     QVERIFY(capture.run());
-    QCOMPARE(capture.exitCode(), kOutputFailed);
+    QVERIFY2(capture.exitCode() == kOutputFailed, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(message), qPrintable(capture.standardError()));
-    if (unitStarted) {
-        QVERIFY(unit.waitForCommand(kStop));
-        QCOMPARE(unit.commandsReceived(), QByteArray(1, kStart) + kStop);
-    } else {
-        QCOMPARE(unit.commandsReceived(), QByteArray());
-    }
+    QCOMPARE(unit.commandsBeforeMarker(), unitStarted ? QByteArray(1, kStart) + kStop : QByteArray());
 }
 
 void TestCapture::cutsAFullFileBackToWholeRows()
@@ -503,7 +504,7 @@ void TestCapture::cutsAFullFileBackToWholeRows()
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     QVERIFY(capture.run());
-    QCOMPARE(capture.exitCode(), kOutputFailed);
+    QVERIFY2(capture.exitCode() == kOutputFailed, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(QStringLiteral("cannot write %1: File too large; the unit was stopped").arg(path)),
              qPrintable(capture.standardError()));
 
@@ -514,7 +515,7 @@ void TestCapture::cutsAFullFileBackToWholeRows()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(summaryRowCount(capture.standardError()), qsizetype(csv.rows.size()));
-    QVERIFY(unit.waitForCommand(kStop));
+    QCOMPARE(unit.commandsBeforeMarker(), QByteArray(1, kStart) + kStop);
 }
 
 void TestCapture::showsALiveStatusLineOnlyOnATerminal_data()
@@ -542,14 +543,11 @@ void TestCapture::showsALiveStatusLineOnlyOnATerminal()
     // Read while it runs, as a terminal does; up to the summary, the last line it writes.
     const QRegularExpression summary(
         QStringLiteral("vantrel-capture: %1 rows written to standard output[^\r\n]*\n$").arg(kFrames));
-    QString shown;
-    QElapsedTimer reading;
-    reading.start();
-    while (!shown.contains(summary) && reading.elapsed() < kTimeoutMs)
-        shown += QString::fromLocal8Bit(terminal.receive(1 << 16, 50));
+    const QString shown = QString::fromLocal8Bit(terminal.receiveUntil(
+        [&](const QByteArray &bytes) { return QString::fromLocal8Bit(bytes).contains(summary); }, Capture::kTimeout));
     QVERIFY2(shown.contains(summary), qPrintable(shown));
     QVERIFY(capture.waitForExit());
-    QCOMPARE(capture.exitCode(), kDone);
+    QVERIFY2(capture.exitCode() == kDone, qPrintable(capture.standardError()));
 
     if (rowsToTheTerminal) {
         QVERIFY2(!shown.contains(u'\r'), qPrintable(shown));
@@ -613,7 +611,7 @@ void TestCapture::rejectsBadArguments()
 
     Capture capture(arguments);
     QVERIFY(capture.run());
-    QCOMPARE(capture.exitCode(), kBadArguments);
+    QVERIFY2(capture.exitCode() == kBadArguments, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(QStringLiteral("vantrel-capture: ") + message),
              qPrintable(capture.standardError()));
     QVERIFY(capture.standardError().contains(QStringLiteral("Usage: vantrel-capture --port N")));
@@ -624,7 +622,7 @@ void TestCapture::helpGoesToStandardOutput()
 {
     Capture capture({QStringLiteral("--help")});
     QVERIFY(capture.run());
-    QCOMPARE(capture.exitCode(), kDone);
+    QVERIFY2(capture.exitCode() == kDone, qPrintable(capture.standardError()));
     QVERIFY(capture.standardOutput().startsWith("Usage: vantrel-capture --port N"));
     QVERIFY(capture.standardOutput().contains("Exit status:"));
     QCOMPARE(capture.standardError(), QString());

@@ -768,8 +768,12 @@ void FaultMatrixTest::verifyCommandsAtTheUnit(const FaultRow &row)
     } else if (m_unit) {
         // The unit pulled the cable and ended: its record is complete.
         QCOMPARE(withoutFlowControl(m_unit->commandsReceived()), expected);
-    } else {
+    } else if (row.ending == Ending::DeviceLost) {
         QCOMPARE(withoutFlowControl(m_fromHost), expected); // taken up to the pull
+    } else {
+        const std::optional<QByteArray> rest = m_line->receiveBeforeMarker();
+        QVERIFY2(rest, "the marker did not come through the line");
+        QCOMPARE(withoutFlowControl(m_fromHost + *rest), expected);
     }
 }
 

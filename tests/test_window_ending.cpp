@@ -165,12 +165,13 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), exitCode);
 
-        QVERIFY(unit.waitForCommand(0x20));
-        QCOMPARE(withoutFlowControl(unit.commandsReceived()), QByteArray("\x23\x20"));
         QVERIFY2(!QFile::exists(lock), qPrintable(lock));
         const std::optional<termios> after = lineSettings(unit.device());
         QVERIFY(after);
         QVERIFY2(sameLineSettings(*before, *after), "the line was left with the window's settings");
+        const std::optional<QByteArray> received = unit.commandsBeforeMarker();
+        QVERIFY(received);
+        QCOMPARE(withoutFlowControl(*received), QByteArray("\x23\x20"));
     }
 };
 
