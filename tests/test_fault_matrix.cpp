@@ -526,7 +526,7 @@ void FaultMatrixTest::portLockedByAProgramThatEnded()
     QVERIFY(::chmod(device.constData(), 0666) == 0); // nothing but the lock stands in the way
     QProcess holder;
     holder.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QString::number(kPort)});
-    QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
+    QVERIFY(waitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + device));
     m_fills[QStringLiteral("holder")] = QString::number(holder.processId());
     const QString lock = QStringLiteral("/var/lock/LCK..") + m_device.mid(5).replace(u'/', u'_');

@@ -612,7 +612,7 @@ private slots:
         QVERIFY(::chmod(slave.constData(), 0666) == 0); // nothing but the lock stands in the way
         QProcess holder;
         holder.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QStringLiteral("1")});
-        QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
+        QVERIFY(test::waitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + slave));
         const qint64 pid = holder.processId();
         const QString lock = QStringLiteral("/var/lock/LCK..") + unit.slaveName().mid(5).replace(u'/', u'_');
