@@ -10,7 +10,6 @@
 #include <QSocketNotifier>
 
 #include <chrono>
-#include <csignal>
 
 #include <unistd.h>
 
@@ -24,16 +23,6 @@ constexpr int kFlushIntervalMs = 200;
 // until the output takes more: the line's buffers and flow control then hold
 // the unit back, as they would for a slow disk, instead of the queue growing.
 constexpr std::size_t kMostQueuedBytes = 64 * 1024;
-
-QString signalName(int signalNumber)
-{
-    switch (signalNumber) {
-    case SIGINT: return QStringLiteral("SIGINT");
-    case SIGTERM: return QStringLiteral("SIGTERM");
-    case SIGHUP: return QStringLiteral("SIGHUP");
-    default: return QStringLiteral("signal %1").arg(signalNumber);
-    }
-}
 
 } // namespace
 
@@ -188,31 +177,18 @@ ExitStatus CaptureSession::status(AcquisitionRun::Outcome outcome) const
 
 QString CaptureSession::summary(AcquisitionRun::Outcome outcome) const
 {
-    // A signal comes first: a reader that the same Ctrl-C ended makes the
-    // output fail, but it is the signal that ended the capture.
-    QString ending;
-    if (m_stopSignal != 0)
-        ending = QStringLiteral("stopped by %1").arg(signalName(m_stopSignal));
-    else if (m_output.failed())
-        ending = QStringLiteral("stopped: the output failed");
-    else if (outcome == AcquisitionRun::Outcome::DeviceLost)
-        ending = QStringLiteral("the unit was lost");
-    else if (m_stopReason == StopReason::FrameLimit)
-        ending = QStringLiteral("stopped after %1 frames").arg(m_rowsCaptured);
-    else
-        ending = QStringLiteral("stopped after %1 s").arg(static_cast<double>(m_options.timeLimit->count()) / 1000.0);
-
-    const std::uint64_t rows = rowsKept();
-    const CaptureCounts figures = counts();
-    const QString notWritten =
-        rows < m_rowsCaptured ? QStringLiteral(", %1 rows not written").arg(m_rowsCaptured - rows) : QString();
-    return QStringLiteral("vantrel-capture: %1 rows written to %2 in %3 s (%4 frames dropped, %5 bytes discarded%6); %7")
-        .arg(rows)
-        .arg(m_output.displayName())
-        .arg(static_cast<double>(m_sinceStart.elapsed()) / 1000.0, 0, 'f', 3)
-        .arg(figures.framesDropped)
-        .arg(figures.bytesDiscarded)
-        .arg(notWritten, ending);
+    CaptureSummary summary;
+    summary.end.stopSignal = m_stopSignal;
+    summary.end.outputFailed = m_output.failed();
+    summary.end.unitLost = outcome == AcquisitionRun::Outcome::DeviceLost;
+    summary.end.frameLimitReached = m_stopReason == StopReason::FrameLimit;
+    summary.end.timeLimit = m_options.timeLimit.value_or(std::chrono::milliseconds(0));
+    summary.rowsCaptured = m_rowsCaptured;
+    summary.counts = counts();
+    summary.counts.rowsWritten = rowsKept();
+    summary.outputName = m_output.displayName();
+    summary.elapsed = std::chrono::milliseconds(m_sinceStart.elapsed());
+    return summaryLine(summary);
 }
 
 std::uint64_t CaptureSession::rowsKept() const

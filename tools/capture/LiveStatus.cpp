@@ -41,11 +41,7 @@ void LiveStatus::update()
     const CaptureCounts counts = m_counts();
     const std::int64_t now = m_clock.elapsed();
     m_rate.addSample(now, counts.rowsWritten);
-    m_console.showStatus(QStringLiteral("%1 rows written, %2 frames dropped, %3 bytes discarded, %4 frames/s")
-                             .arg(counts.rowsWritten)
-                             .arg(counts.framesDropped)
-                             .arg(counts.bytesDiscarded)
-                             .arg(m_rate.perSecond(now), 0, 'f', 1));
+    m_console.showStatus(liveStatusLine(counts, m_rate.perSecond(now)));
 }
 
 } // namespace vantrel::capture

@@ -4,23 +4,16 @@
 // dropped, bytes discarded and the frame rate over the last second.
 
 #include "link/RateMeter.h"
+#include "tools/capture/CaptureReport.h"
 
 #include <QElapsedTimer>
-#include <QString>
 #include <QTimer>
 
-#include <cstdint>
 #include <functional>
 
 namespace vantrel::capture {
 
 class Console;
-
-struct CaptureCounts {
-    std::uint64_t rowsWritten = 0;
-    std::uint64_t framesDropped = 0;
-    std::uint64_t bytesDiscarded = 0;
-};
 
 class LiveStatus {
 public:
