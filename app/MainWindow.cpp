@@ -8,6 +8,7 @@
 #include "app/MainLayout.h"
 #include "app/MessageBox.h"
 #include "app/PortNumberText.h"
+#include "app/RunTexts.h"
 #include "app/StatusLine.h"
 #include "look/Twips.h"
 
@@ -272,6 +273,41 @@ void Main::setRunning(bool running)
 void Main::showMessage(const QString &text)
 {
     vantrel::showMessage(this, text);
+}
+
+void Main::connecting()
+{
+    setStatus(kStatusConnecting);
+}
+
+void Main::frameReceived()
+{
+    setStatus(kStatusReceiving);
+}
+
+void Main::stopped()
+{
+    if (m_closeRequested)
+        return; // the window is going away: nothing more to show
+    showMessage(kMessageStopped);
+    setStatus(kStatusIdling);
+}
+
+void Main::couldNotOpen(int port, const PortProblem &problem)
+{
+    showRunFailed(cannotOpenMessage(port, problem));
+}
+
+void Main::lost(int port, const PortProblem &problem)
+{
+    showRunFailed(lostMessage(port, problem));
+}
+
+void Main::showRunFailed(const QString &message)
+{
+    setStatus(kStatusNotConnected);
+    if (!m_closeRequested)
+        showMessage(message);
 }
 
 void Main::closeEvent(QCloseEvent *event)

@@ -33,14 +33,22 @@ public:
     explicit Main(QWidget *parent = nullptr);
 
     [[nodiscard]] LinkSettings linkSettings() const override { return m_settings; }
-    void setStatus(const QString &text) override;
-    void showReading(int channel, Reading value) override;
     void setRunning(bool running) override;
-    void showMessage(const QString &text) override;
+    void connecting() override;
+    void frameReceived() override;
+    void showReading(int channel, Reading value) override;
+    void stopped() override;
+    void couldNotOpen(int port, const PortProblem &problem) override;
+    void lost(int port, const PortProblem &problem) override;
     void setReceiverCounts(const ReceiverCounts &counts) override;
     [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
     void clearBreakRequest() override { m_breakRequested = false; }
-    [[nodiscard]] bool closeRequested() const override { return m_closeRequested; }
+
+    // The window is waiting for the run to end so that it can close.
+    [[nodiscard]] bool closeRequested() const { return m_closeRequested; }
+    void setStatus(const QString &text);
+    // Modal, one OK button; returns when the user has dismissed it.
+    void showMessage(const QString &text);
 
     [[nodiscard]] ChannelDisplay &channels() { return *m_channels; }
     [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
@@ -62,6 +70,8 @@ private:
     void placeOnScreen();
     void load();
     void fitStatusLine();
+    // A run that could not go on: the status says so, then the message, unless the window is closing.
+    void showRunFailed(const QString &message);
     // The status line's details: the line's counters for the run in progress or the last one.
     [[nodiscard]] QString lineCounters() const;
 

@@ -6,6 +6,7 @@
 // runtime directory.
 
 #include "app/MainWindow.h"
+#include "app/RunTexts.h"
 #include "link/AcquisitionRun.h"
 
 #include <QApplication>

@@ -53,7 +53,7 @@ AcquisitionRun::Outcome AcquisitionRun::startAndReceive()
     if (m_port.portOpen())
         m_port.setPortOpen(false); // left open by the previous run
     m_view.setRunning(true);
-    m_view.setStatus(kStatusConnecting);
+    m_view.connecting();
 
     m_port.setCommPort(settings.ComPort);
     m_port.setInputLen(1);
@@ -121,7 +121,7 @@ void AcquisitionRun::deliver()
     const FrameBytes &payload = m_receiver.frame();
     if (m_frameObserver)
         m_frameObserver(payload);
-    m_view.setStatus(kStatusReceiving);
+    m_view.frameReceived();
     const Readings readings = decodeReadings(payload);
     for (int k = 0; k < kChannelCount; ++k) {
         m_view.showReading(k, readings[static_cast<std::size_t>(k)]);
@@ -135,21 +135,15 @@ AcquisitionRun::Outcome AcquisitionRun::stop()
     if (!m_port.portOpen())
         return endDeviceLost(); // lost while its last bytes were being read: say so, not "stopped"
     (void)send(stopCommand()); // a write that fails now ends the run all the same
-    m_view.setReceiverCounts(m_receiver.counts());
-    m_view.setRunning(false);
-    m_view.clearBreakRequest();
-    if (m_view.closeRequested())
-        return Outcome::Stopped; // the window is going away: nothing more to show
-    m_view.showMessage(kMessageStopped);
-    m_view.setStatus(kStatusIdling);
+    returnToIdle();
+    m_view.stopped();
     return Outcome::Stopped;
 }
 
 AcquisitionRun::Outcome AcquisitionRun::endOpenFailed()
 {
-    const QStringList lines = QStringList{QStringLiteral("Cannot open port %1: %2.").arg(m_portNumber).arg(m_port.failureReason())}
-        + m_port.failureAdvice();
-    returnToIdle(lines.join(u'\n'));
+    returnToIdle();
+    m_view.couldNotOpen(m_portNumber, m_port.problem());
     return Outcome::OpenFailed;
 }
 
@@ -157,20 +151,16 @@ AcquisitionRun::Outcome AcquisitionRun::endDeviceLost()
 {
     if (m_port.portOpen())
         m_port.setPortOpen(false);
-    returnToIdle(QStringLiteral("Lost the connection to the unit on port %1: %2.")
-                     .arg(m_portNumber)
-                     .arg(m_port.failureReason()));
+    returnToIdle();
+    m_view.lost(m_portNumber, m_port.problem());
     return Outcome::DeviceLost;
 }
 
-void AcquisitionRun::returnToIdle(const QString &message)
+void AcquisitionRun::returnToIdle()
 {
     m_view.setReceiverCounts(m_receiver.counts());
     m_view.setRunning(false);
     m_view.clearBreakRequest();
-    m_view.setStatus(kStatusNotConnected);
-    if (!m_view.closeRequested())
-        m_view.showMessage(message);
 }
 
 bool AcquisitionRun::lineLost() const

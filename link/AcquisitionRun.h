@@ -17,11 +17,8 @@
 
 namespace vantrel {
 
-inline const QString kStatusConnecting = QStringLiteral("Please wait : Connecting to remote IMU");
-inline const QString kStatusReceiving = QStringLiteral("Receiving data!");
-inline const QString kStatusIdling = QStringLiteral("Unit Idling...");
-inline const QString kStatusNotConnected = QStringLiteral("Unit not connected");
-inline const QString kMessageStopped = QStringLiteral("Unit Stopped");
+// The unit's line, in the serial layer's text form; set with the run's other
+// port settings (XON/XOFF, a byte at a time).
 inline const QString kLineSettings = QStringLiteral("115200,n,8,1");
 
 class AcquisitionRun {
@@ -51,7 +48,7 @@ private:
     Outcome stop();
     Outcome endOpenFailed();
     Outcome endDeviceLost();
-    void returnToIdle(const QString &message);
+    void returnToIdle();
 
     // The device is gone and every byte it delivered has been read.
     [[nodiscard]] bool lineLost() const;

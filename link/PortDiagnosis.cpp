@@ -110,7 +110,7 @@ QString processNamed(qint64 pid, const QString &program)
     return program.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("process %1 (%2)").arg(pid).arg(program);
 }
 
-Explanation inUseBy(const QString &device, qint64 pid, const QString &program)
+PortProblem inUseBy(const QString &device, qint64 pid, const QString &program)
 {
     return {QStringLiteral("%1 is in use by %2").arg(device, processNamed(pid, program)), {}};
 }
@@ -204,21 +204,21 @@ bool isPseudoTerminal(const QString &device)
 #endif
 }
 
-Explanation explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found)
+PortProblem explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found)
 {
-    Explanation explanation{QStringLiteral("%1 does not exist").arg(lookup.device), {}};
+    PortProblem problem{QStringLiteral("%1 does not exist").arg(lookup.device), {}};
     if (found.isEmpty()) {
-        explanation.advice << QStringLiteral("No serial device was found; once one is plugged in, vantrel-ports lists it.");
+        problem.advice << QStringLiteral("No serial device was found; once one is plugged in, vantrel-ports lists it.");
     } else {
-        explanation.advice << QStringLiteral("Serial devices found: %1.").arg(deviceList(found));
-        explanation.advice << QStringLiteral("To make port %1 name one of them: %2")
+        problem.advice << QStringLiteral("Serial devices found: %1.").arg(deviceList(found));
+        problem.advice << QStringLiteral("To make port %1 name one of them: %2")
                                   .arg(lookup.number)
                                   .arg(mapCommand(lookup, found.front().device));
     }
-    return explanation;
+    return problem;
 }
 
-Explanation explainNamesNothing(const PortLookup &lookup)
+PortProblem explainNamesNothing(const PortLookup &lookup)
 {
     if (lookup.trouble == PortLookup::Trouble::ProgramEnded) {
         return {lookup.owner ? QStringLiteral("the program that served port %1, %2, has ended")
@@ -231,37 +231,37 @@ Explanation explainNamesNothing(const PortLookup &lookup)
             {QStringLiteral("Map the port again: %1").arg(mapCommand(lookup, QStringLiteral("DEVICE")))}};
 }
 
-Explanation explainPermissionDenied(const QString &device)
+PortProblem explainPermissionDenied(const QString &device)
 {
-    Explanation explanation{QStringLiteral("permission denied for %1").arg(device), {}};
+    PortProblem problem{QStringLiteral("permission denied for %1").arg(device), {}};
 #ifdef Q_OS_UNIX
     struct stat info {};
     if (::stat(QFile::encodeName(device).constData(), &info) != 0)
-        return explanation;
+        return problem;
     const QString owner = userNamed(info.st_uid);
     const QString group = groupNamed(info.st_gid);
     const QString user = userNamed(::geteuid());
     const bool groupMayUseIt = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     if (isPseudoTerminal(device)) {
-        explanation.advice << QStringLiteral("%1 is a terminal of user %2.").arg(device, owner);
+        problem.advice << QStringLiteral("%1 is a terminal of user %2.").arg(device, owner);
     } else if (groupMayUseIt && !sessionHasGroup(info.st_gid) && listedInGroup(info.st_gid)) {
-        explanation.advice << QStringLiteral("%1 is in the group %2, which may use it, but this session began before "
+        problem.advice << QStringLiteral("%1 is in the group %2, which may use it, but this session began before "
                                              "that: log out and in again.")
                                   .arg(user, group);
     } else if (groupMayUseIt && !sessionHasGroup(info.st_gid)) {
-        explanation.advice << QStringLiteral("Members of the group %1 may use it: run \"adduser %2 %1\" as root, "
+        problem.advice << QStringLiteral("Members of the group %1 may use it: run \"adduser %2 %1\" as root, "
                                              "then log out and in again.")
                                   .arg(group, user);
     } else {
-        explanation.advice << QStringLiteral("It belongs to user %1 and group %2 (mode %3).")
+        problem.advice << QStringLiteral("It belongs to user %1 and group %2 (mode %3).")
                                   .arg(owner, group)
                                   .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
     }
 #endif
-    return explanation;
+    return problem;
 }
 
-Explanation explainInUse(const QString &device, const std::optional<SerialLock> &lock, qint64 except)
+PortProblem explainInUse(const QString &device, const std::optional<SerialLock> &lock, qint64 except)
 {
 #ifdef Q_OS_UNIX
     if (lock && !lock->holderRunning)
@@ -279,10 +279,10 @@ Explanation explainInUse(const QString &device, const std::optional<SerialLock> 
     return {QStringLiteral("%1 is in use by another program").arg(device), {}};
 }
 
-std::optional<Explanation> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found)
+std::optional<PortProblem> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found)
 {
     if (lookup.trouble == PortLookup::Trouble::NumberBelowOne)
-        return Explanation{QStringLiteral("port numbers start at 1"), {}};
+        return PortProblem{QStringLiteral("port numbers start at 1"), {}};
     if (!lookup.namesADevice())
         return explainNamesNothing(lookup);
     if (!lookup.identity)

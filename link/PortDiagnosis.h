@@ -1,11 +1,13 @@
 #pragma once
 
-// Why a port cannot be opened, said so that it leads somewhere: a sentence
-// naming the device and what stands in the way, and where there is something
-// to do, a few lines saying what. Shared by the serial layer, whose messages
-// the window and the capture show, and by `vantrel-ports which`.
+// Why a port cannot be opened, found from the device, its lock file and the
+// processes that hold it, and said so that it leads somewhere (a PortProblem:
+// what stands in the way, and what to do about it). Shared by the serial
+// layer, whose problems the window and the capture report, and by
+// `vantrel-ports which`.
 
 #include "link/PortLookup.h"
+#include "link/PortProblems.h"
 #include "link/SerialDevices.h"
 
 #include <QList>
@@ -15,11 +17,6 @@
 #include <optional>
 
 namespace vantrel {
-
-struct Explanation {
-    QString reason; // "permission denied for /dev/ttyUSB0"
-    QStringList advice;
-};
 
 // The lock file Qt's serial port takes beside a device it opens, as its holder wrote it.
 struct SerialLock {
@@ -33,16 +30,16 @@ struct SerialLock {
 [[nodiscard]] bool deniedByPermissions(const QString &device);
 [[nodiscard]] bool isPseudoTerminal(const QString &device);
 
-[[nodiscard]] Explanation explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found);
-[[nodiscard]] Explanation explainNamesNothing(const PortLookup &lookup); // an ended program, a loop of links
-[[nodiscard]] Explanation explainPermissionDenied(const QString &device);
+[[nodiscard]] PortProblem explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found);
+[[nodiscard]] PortProblem explainNamesNothing(const PortLookup &lookup); // an ended program, a loop of links
+[[nodiscard]] PortProblem explainPermissionDenied(const QString &device);
 // A live holder (from its lock, or a process that has it open, other than
 // `except`), or a lock left by one that has ended.
-[[nodiscard]] Explanation explainInUse(const QString &device, const std::optional<SerialLock> &lock, qint64 except = 0);
+[[nodiscard]] PortProblem explainInUse(const QString &device, const std::optional<SerialLock> &lock, qint64 except = 0);
 
 // What keeps the looked-up device from being opened now, found without
 // opening it (which would change its line settings); nothing if it looks free.
-[[nodiscard]] std::optional<Explanation> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found);
+[[nodiscard]] std::optional<PortProblem> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found);
 // "process 1234 (bash)": another process that has the device open without
 // locking it, so that it would read what the unit sends; empty if none is seen.
 [[nodiscard]] QString otherReader(const PortLookup &lookup);

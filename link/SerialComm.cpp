@@ -2,6 +2,7 @@
 
 #include "link/PortDiagnosis.h"
 #include "link/PortLookup.h"
+#include "link/PortProblems.h"
 #include "link/SerialDevices.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ bool SerialComm::setPortOpen(bool open)
     const PortLookup lookup = lookUpPort(m_commPort);
     m_deviceName = lookup.device;
     if (lookup.trouble == PortLookup::Trouble::NumberBelowOne) {
-        fail(Failure::InvalidPortNumber, QStringLiteral("port %1 does not exist: port numbers start at 1").arg(m_commPort));
+        fail(Failure::InvalidPortNumber, numberBelowOneReason(m_commPort));
         return false;
     }
     if (!lookup.namesADevice()) {
@@ -169,7 +170,7 @@ bool SerialComm::setPortOpen(bool open)
 
     const std::optional<LineSettings> line = parseLineSettings(m_settings);
     if (!line) {
-        fail(Failure::InvalidSettings, QStringLiteral("the line settings \"%1\" are not valid").arg(m_settings));
+        fail(Failure::InvalidSettings, invalidLineSettingsReason(m_settings));
         return false;
     }
     m_port.setPortName(m_deviceName);
@@ -185,13 +186,13 @@ bool SerialComm::setPortOpen(bool open)
     }
     if (!opened(lookup)) {
         m_port.close();
-        fail(Failure::Other, QStringLiteral("port %1 changed while it was being opened; try again").arg(m_commPort));
+        fail(Failure::Other, changedWhileOpeningReason(m_commPort));
         return false;
     }
     if (usesXonXoff(m_handshaking) && !applyReceiveOnlySoftwareFlowControl()) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         m_port.close();
-        fail(Failure::Other, QStringLiteral("cannot set XON/XOFF flow control on %1: %2").arg(m_deviceName, why));
+        fail(Failure::Other, flowControlRefusedReason(m_deviceName, why));
         return false;
     }
     return true;
@@ -199,10 +200,10 @@ bool SerialComm::setPortOpen(bool open)
 
 void SerialComm::failMissing(const PortLookup &lookup)
 {
-    Explanation explanation = explainMissing(lookup, m_devices->devices());
+    PortProblem problem = explainMissing(lookup, m_devices->devices());
     if (const QString note = mappingNote(lookup); !note.isEmpty())
-        explanation.advice.prepend(note);
-    fail(Failure::NoSuchPort, explanation, lookup);
+        problem.advice.prepend(note);
+    fail(Failure::NoSuchPort, problem, lookup);
 }
 
 void SerialComm::failToOpen(const PortLookup &lookup)
@@ -225,7 +226,7 @@ void SerialComm::failToOpen(const PortLookup &lookup)
         return;
     }
     default:
-        fail(Failure::Other, {QStringLiteral("cannot open %1: %2").arg(m_deviceName, m_port.errorString()), {}}, lookup);
+        fail(Failure::Other, {openErrorReason(m_deviceName, m_port.errorString()), {}}, lookup);
     }
 }
 
@@ -291,7 +292,7 @@ void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
     // the line delivered before it failed is still the reader's.
     m_receivedBeforeLoss = m_port.readAll();
     m_port.close();
-    const QString reason = QStringLiteral("%1 was disconnected or failed").arg(m_deviceName);
+    const QString reason = disconnectedReason(m_deviceName);
     fail(Failure::DeviceLost, reason);
     emit deviceLost(reason);
 }
@@ -311,16 +312,21 @@ bool SerialComm::lineStillThere() const
 #endif
 }
 
+PortProblem SerialComm::problem() const
+{
+    return {m_failureReason, m_failureAdvice};
+}
+
 void SerialComm::fail(Failure failure, const QString &reason)
 {
     m_failure = failure;
     m_failureReason = reason;
 }
 
-void SerialComm::fail(Failure failure, const Explanation &explanation, const PortLookup &lookup)
+void SerialComm::fail(Failure failure, const PortProblem &problem, const PortLookup &lookup)
 {
-    fail(failure, explanation.reason);
-    m_failureAdvice = explanation.advice;
+    fail(failure, problem.reason);
+    m_failureAdvice = problem.advice;
     if (const QString note = sessionDirectoryNote(lookup); !note.isEmpty())
         m_failureAdvice << note;
 }

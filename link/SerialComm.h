@@ -14,7 +14,7 @@
 
 namespace vantrel {
 
-struct Explanation;
+struct PortProblem;
 struct PortLookup;
 class SerialDeviceSource;
 
@@ -71,6 +71,8 @@ public:
     [[nodiscard]] QString failureReason() const { return m_failureReason; }
     // A few lines saying what the user can do about it, if anything.
     [[nodiscard]] QStringList failureAdvice() const { return m_failureAdvice; }
+    // The two together, as a run reports them.
+    [[nodiscard]] PortProblem problem() const;
     // Where a message about a port that does not exist finds the devices there
     // are (the system's list unless set); it must outlive this object.
     void setDeviceSource(const SerialDeviceSource &devices) { m_devices = &devices; }
@@ -85,7 +87,7 @@ signals:
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void fail(Failure failure, const QString &reason);
-    void fail(Failure failure, const Explanation &explanation, const PortLookup &lookup);
+    void fail(Failure failure, const PortProblem &problem, const PortLookup &lookup);
     void failToOpen(const PortLookup &lookup);
     void failMissing(const PortLookup &lookup);
     [[nodiscard]] bool opened(const PortLookup &lookup);

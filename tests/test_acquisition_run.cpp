@@ -4,6 +4,7 @@
 
 #include "link/AcquisitionRun.h"
 #include "app/MainWindow.h"
+#include "app/RunTexts.h"
 #include "link/PortDirectories.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunDriver.h"
@@ -91,10 +92,13 @@ public:
         settings.ComPort = 2;
         return settings;
     }
-    void setStatus(const QString &) override {}
-    void showReading(int, Reading) override {}
     void setRunning(bool) override {}
-    void showMessage(const QString &) override {}
+    void connecting() override {}
+    void frameReceived() override {}
+    void showReading(int, Reading) override {}
+    void stopped() override {}
+    void couldNotOpen(int, const PortProblem &) override {}
+    void lost(int, const PortProblem &) override {}
     void setReceiverCounts(const ReceiverCounts &) override {} // given per pump, not per look
     [[nodiscard]] bool breakRequested() const override
     {
@@ -105,7 +109,6 @@ public:
         return done >= m_units;
     }
     void clearBreakRequest() override {}
-    [[nodiscard]] bool closeRequested() const override { return false; }
 
 private:
     const AcquisitionRun *m_run = nullptr;

@@ -200,6 +200,8 @@ void TestCapture::capturesTheFramesTheUnitSent()
     QVERIFY2(capture.exitCode() == kDone, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(QStringLiteral("stopped after %1 frames").arg(kFrames)),
              qPrintable(capture.standardError()));
+    // The summary tells the stop; the window's own message has no place here.
+    QVERIFY2(!capture.standardError().contains(QStringLiteral("Unit Stopped")), qPrintable(capture.standardError()));
     QVERIFY2(!capture.standardError().contains(u'\r'), "a live status line although standard error is no terminal");
 
     const CsvFile csv = parseCsv(toStandardOutput ? capture.standardOutput() : readFile(path));

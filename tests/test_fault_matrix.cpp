@@ -9,6 +9,7 @@
 #include "about/AboutDialog.h"
 #include "link/AcquisitionRun.h"
 #include "app/MainWindow.h"
+#include "app/RunTexts.h"
 #include "link/PortDirectories.h"
 #include "link/PortRegistration.h"
 #include "tests/support/DeviceTable.h"

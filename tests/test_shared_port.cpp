@@ -8,6 +8,7 @@
 // ends, and names nothing once a killed capture has left its entry.
 
 #include "app/MainWindow.h"
+#include "app/RunTexts.h"
 #include "link/AcquisitionRun.h"
 #include "link/PortLookup.h"
 #include "link/SerialComm.h"

@@ -69,12 +69,14 @@ LinkSettings CaptureSession::linkSettings() const
     return capture::linkSettings(m_options);
 }
 
-void CaptureSession::showMessage(const QString &text)
+void CaptureSession::couldNotOpen(int port, const PortProblem &problem)
 {
-    // The end of a normal stop; the summary line tells it better.
-    if (text == kMessageStopped)
-        return;
-    m_console.printLine(QStringLiteral("vantrel-capture: ") + text);
+    m_console.printLine(QStringLiteral("vantrel-capture: ") + cannotOpenMessage(port, problem));
+}
+
+void CaptureSession::lost(int port, const PortProblem &problem)
+{
+    m_console.printLine(QStringLiteral("vantrel-capture: ") + lostMessage(port, problem));
 }
 
 void CaptureSession::writeRow(const FrameBytes &payload)

@@ -39,14 +39,17 @@ public:
     void stopOnSignal(int signalNumber);
 
     [[nodiscard]] LinkSettings linkSettings() const override;
-    void setStatus(const QString &) override {}
-    void showReading(int, Reading) override {}
     void setRunning(bool) override {}
-    void showMessage(const QString &text) override;
+    // The rows are the capture's record of the run; its summary tells how it ended.
+    void connecting() override {}
+    void frameReceived() override {}
+    void showReading(int, Reading) override {}
+    void stopped() override {}
+    void couldNotOpen(int port, const PortProblem &problem) override;
+    void lost(int port, const PortProblem &problem) override;
     void setReceiverCounts(const ReceiverCounts &) override {}
     [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
     void clearBreakRequest() override { m_breakRequested = false; }
-    [[nodiscard]] bool closeRequested() const override { return false; }
 
 private:
     enum class StopReason { None, FrameLimit, TimeLimit, Signal, OutputFailed };

@@ -195,7 +195,7 @@ QString portAccount(const PortLookup &lookup, const QList<SerialDevice> &devices
         if (unlockedPseudoTerminal(lookup))
             lines << kIndent + QStringLiteral("It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal.");
     }
-    const std::optional<Explanation> why = whyNotOpenable(lookup, devices);
+    const std::optional<PortProblem> why = whyNotOpenable(lookup, devices);
     if (openable)
         *openable = !why.has_value();
     if (!why) {

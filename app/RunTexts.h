@@ -1,0 +1,17 @@
+#pragma once
+
+// What the main window says about a run: its status line as the run goes,
+// and the message that ends a run on Stop. Why a port could not be opened or
+// was lost is worded in link/PortProblems, the same in every program.
+
+#include <QString>
+
+namespace vantrel {
+
+inline const QString kStatusConnecting = QStringLiteral("Please wait : Connecting to remote IMU");
+inline const QString kStatusReceiving = QStringLiteral("Receiving data!");
+inline const QString kStatusIdling = QStringLiteral("Unit Idling...");
+inline const QString kStatusNotConnected = QStringLiteral("Unit not connected");
+inline const QString kMessageStopped = QStringLiteral("Unit Stopped");
+
+} // namespace vantrel
