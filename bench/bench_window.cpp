@@ -9,6 +9,8 @@
 
 #include "app/MainWindow.h"
 #include "link/Protocol.h"
+#include "tools/sim/CommandState.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -426,19 +428,17 @@ SentFrames readRecord(const QString &path)
     QFile record(path);
     if (!record.open(QIODevice::ReadOnly))
         return sent;
+    using Kind = sim::record::Entry::Kind;
     while (!record.atEnd()) {
-        const QByteArray line = record.readLine().trimmed();
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.front() == "frame" && fields.size() == 2 + kChannelCount) {
-            Readings readings{};
-            for (int k = 0; k < kChannelCount; ++k)
-                readings[static_cast<std::size_t>(k)] = fields[2 + k].toInt();
-            sent.digest.add(readings);
-        } else if (fields.front() == "fault") {
+        const std::optional<sim::record::Entry> entry = sim::record::parse(record.readLine().trimmed().toStdString());
+        if (!entry)
+            continue;
+        if (entry->kind == Kind::Frame)
+            sent.digest.add(entry->readings);
+        else if (entry->isFault())
             ++sent.faults;
-        } else if (line == "command 13") {
+        else if (entry->kind == Kind::Command && entry->byte == sim::kXoff)
             ++sent.xoffReceived;
-        }
     }
     return sent;
 }

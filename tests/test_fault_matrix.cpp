@@ -19,6 +19,7 @@
 #include "link/SerialComm.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,22 +89,19 @@ QByteArray withoutFlowControl(QByteArray bytes)
 // taken for the spoilt frame's end marker).
 std::vector<Readings> showableFrames(const QStringList &record)
 {
-    std::set<qint64> lost;
-    for (const QString &line : record) {
-        const QStringList fields = line.split(u' ');
-        if (fields.size() >= 3 && fields[0] == u"fault" && fields[1] == u"drop-byte")
-            lost.insert(fields[2].toLongLong() + 1);
-    }
+    using Kind = sim::record::Entry::Kind;
+    std::vector<sim::record::Entry> entries;
+    for (const QString &line : record)
+        if (std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString()))
+            entries.push_back(std::move(*entry));
+    std::set<std::uint64_t> lost;
+    for (const sim::record::Entry &entry : entries)
+        if (entry.kind == Kind::DroppedByte)
+            lost.insert(entry.number + 1);
     std::vector<Readings> frames;
-    for (const QString &line : record) {
-        const QStringList fields = line.split(u' ');
-        if (fields.size() != 2 + kChannelCount || fields[0] != u"frame" || lost.count(fields[1].toLongLong()))
-            continue;
-        Readings readings{};
-        for (int k = 0; k < kChannelCount; ++k)
-            readings[static_cast<std::size_t>(k)] = fields[2 + k].toInt();
-        frames.push_back(readings);
-    }
+    for (const sim::record::Entry &entry : entries)
+        if (entry.kind == Kind::Frame && !lost.count(entry.number))
+            frames.push_back(entry.readings);
     return frames;
 }
 

@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
+Q_DECLARE_METATYPE(vantrel::sim::record::Entry)
 Q_DECLARE_METATYPE(FaultPlan)
 Q_DECLARE_METATYPE(Range)
 Q_DECLARE_METATYPE(Frequency)
@@ -380,28 +381,81 @@ private slots:
         }
     }
 
+    // Each writer's line, and the same line read back.
     void recordLines_data()
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<record::Entry>("entry");
+        using Kind = record::Entry::Kind;
         const auto text = [](const std::string &line) { return QByteArray::fromStdString(line); };
-        QTest::newRow("seed") << text(record::seed(4'294'967'295u)) << QByteArray("seed 4294967295");
-        QTest::newRow("command, two hex digits") << text(record::command(0x0A)) << QByteArray("command 0a");
+        const auto entry = [](Kind kind, std::uint64_t number = 0) {
+            record::Entry made;
+            made.kind = kind;
+            made.number = number;
+            return made;
+        };
+        record::Entry command = entry(Kind::Command);
+        command.byte = 0x0A;
+        record::Entry frame = entry(Kind::Frame, 70'000);
+        frame.readings = {65535, 0, 1, 2, 3, 4, 5, 6, 7, 1023};
+        record::Entry dropped = entry(Kind::DroppedByte, 7);
+        dropped.count = 20;
+        record::Entry badEnd = entry(Kind::BadEnd, 2);
+        badEnd.byte = 0xFF;
+        record::Entry stray = entry(Kind::Stray, 1);
+        stray.bytes = {0x00, 0xAB};
+        record::Entry garbage = entry(Kind::Garbage, 9);
+        garbage.count = 4096;
+
+        QTest::newRow("seed") << text(record::seed(4'294'967'295u)) << QByteArray("seed 4294967295")
+                              << entry(Kind::Seed, 4'294'967'295u);
+        QTest::newRow("command, two hex digits") << text(record::command(0x0A)) << QByteArray("command 0a") << command;
         QTest::newRow("frame, readings in decimal")
             << text(record::frame(70'000, {65535, 0, 1, 2, 3, 4, 5, 6, 7, 1023}))
-            << QByteArray("frame 70000 65535 0 1 2 3 4 5 6 7 1023");
-        QTest::newRow("drop-byte") << text(record::droppedByte(7, 20)) << QByteArray("fault drop-byte 7 20");
-        QTest::newRow("bad-end") << text(record::badEnd(2, 0xFF)) << QByteArray("fault bad-end 2 ff");
-        QTest::newRow("flow-bytes") << text(record::flowBytes(5)) << QByteArray("fault flow-bytes 5");
-        QTest::newRow("stray") << text(record::stray(1, Bytes{0x00, 0xAB})) << QByteArray("fault stray 1 00 ab");
-        QTest::newRow("garbage") << text(record::garbage(9, 4096)) << QByteArray("fault garbage 9 4096");
-        QTest::newRow("hangup") << text(record::hangup()) << QByteArray("hangup");
+            << QByteArray("frame 70000 65535 0 1 2 3 4 5 6 7 1023") << frame;
+        QTest::newRow("drop-byte") << text(record::droppedByte(7, 20)) << QByteArray("fault drop-byte 7 20") << dropped;
+        QTest::newRow("bad-end") << text(record::badEnd(2, 0xFF)) << QByteArray("fault bad-end 2 ff") << badEnd;
+        QTest::newRow("flow-bytes") << text(record::flowBytes(5)) << QByteArray("fault flow-bytes 5")
+                                    << entry(Kind::FlowBytes, 5);
+        QTest::newRow("stray") << text(record::stray(1, Bytes{0x00, 0xAB})) << QByteArray("fault stray 1 00 ab") << stray;
+        QTest::newRow("garbage") << text(record::garbage(9, 4096)) << QByteArray("fault garbage 9 4096") << garbage;
+        QTest::newRow("hangup") << text(record::hangup()) << QByteArray("hangup") << entry(Kind::Hangup);
     }
     void recordLines()
     {
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, expected);
+        QFETCH(record::Entry, entry);
         QCOMPARE(line, expected);
+        const std::optional<record::Entry> readBack = record::parse(line.toStdString());
+        QVERIFY(readBack);
+        QVERIFY(*readBack == entry);
+        QCOMPARE(readBack->isFault(), line.startsWith("fault "));
+    }
+
+    // Lines no writer writes are not taken for one that does.
+    void recordLinesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("empty") << QByteArray(""); // a blank line at the end of a file
+        QTest::newRow("a frame short of a reading") << QByteArray("frame 3 1 2 3 4 5 6 7 8 9");
+        QTest::newRow("a frame with a reading too many") << QByteArray("frame 3 1 2 3 4 5 6 7 8 9 10 11");
+        QTest::newRow("a reading that is not a number") << QByteArray("frame 3 1 2 3 4 5 6 7 8 9 x");
+        QTest::newRow("a command in decimal digits too many") << QByteArray("command 123");
+        QTest::newRow("a command in one digit") << QByteArray("command a");
+        QTest::newRow("a command that is not hex") << QByteArray("command zz");
+        QTest::newRow("a fault of no kind the unit injects") << QByteArray("fault melt 3 1");
+        QTest::newRow("a drop-byte without its offset") << QByteArray("fault drop-byte 3");
+        QTest::newRow("stray without bytes") << QByteArray("fault stray 3");
+        QTest::newRow("a seed past 32 bits") << QByteArray("seed 4294967296");
+        QTest::newRow("two spaces between fields") << QByteArray("command  0a");
+        QTest::newRow("a line cut short") << QByteArray("fram");
+    }
+    void recordLinesRefused()
+    {
+        QFETCH(QByteArray, line);
+        QVERIFY(!record::parse(line.toStdString()));
     }
 
     // The accelerometer sees 1 g whichever way the unit turns, in the

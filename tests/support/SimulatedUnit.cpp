@@ -2,6 +2,7 @@
 
 #include "link/AcquisitionRun.h"
 #include "link/SerialComm.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <QFile>
 #include <QTest>
@@ -112,15 +113,11 @@ void SimulatedUnit::readRecord() const
 
     for (const QByteArray &line : lines) {
         m_lines << QString::fromLatin1(line);
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.front() == "command" && fields.size() == 2) {
-            m_commands.append(static_cast<char>(fields[1].toInt(nullptr, 16)));
-        } else if (fields.front() == "frame" && fields.size() == 2 + kChannelCount) {
-            Readings readings{};
-            for (int k = 0; k < kChannelCount; ++k)
-                readings[static_cast<std::size_t>(k)] = fields[2 + k].toInt();
-            m_frames.push_back(readings);
-        }
+        const std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString());
+        if (entry && entry->kind == sim::record::Entry::Kind::Command)
+            m_commands.append(static_cast<char>(entry->byte));
+        else if (entry && entry->kind == sim::record::Entry::Kind::Frame)
+            m_frames.push_back(entry->readings);
     }
 }
 

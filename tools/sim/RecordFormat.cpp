@@ -1,5 +1,6 @@
 #include "tools/sim/RecordFormat.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace vantrel::sim::record {
@@ -16,6 +17,84 @@ std::string hex(std::uint8_t byte)
 std::string fault(const char *kind, std::uint64_t sequence)
 {
     return std::string("fault ") + kind + ' ' + std::to_string(sequence);
+}
+
+// The line's fields, split at single spaces.
+std::vector<std::string_view> fieldsOf(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t space = line.find(' ', start);
+        fields.push_back(line.substr(start, space - start));
+        if (space == std::string_view::npos)
+            return fields;
+        start = space + 1;
+    }
+}
+
+template <typename Number>
+std::optional<Number> number(std::string_view field, int base = 10)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, base);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size())
+        return std::nullopt;
+    return value;
+}
+
+// Two hex digits, as hex() writes them.
+std::optional<std::uint8_t> hexByte(std::string_view field)
+{
+    if (field.size() != 2)
+        return std::nullopt;
+    return number<std::uint8_t>(field, 16);
+}
+
+std::optional<Entry> parseFault(const std::vector<std::string_view> &fields)
+{
+    if (fields.size() < 3)
+        return std::nullopt;
+    const std::optional<std::uint64_t> sequence = number<std::uint64_t>(fields[2]);
+    if (!sequence)
+        return std::nullopt;
+    Entry entry;
+    entry.number = *sequence;
+    const std::string_view kind = fields[1];
+    if (kind == "flow-bytes" && fields.size() == 3) {
+        entry.kind = Entry::Kind::FlowBytes;
+        return entry;
+    }
+    if (kind == "stray" && fields.size() > 3) {
+        entry.kind = Entry::Kind::Stray;
+        for (std::size_t i = 3; i < fields.size(); ++i) {
+            const std::optional<std::uint8_t> byte = hexByte(fields[i]);
+            if (!byte)
+                return std::nullopt;
+            entry.bytes.push_back(*byte);
+        }
+        return entry;
+    }
+    if (fields.size() != 4)
+        return std::nullopt;
+    if (kind == "bad-end") {
+        const std::optional<std::uint8_t> end = hexByte(fields[3]);
+        if (!end)
+            return std::nullopt;
+        entry.kind = Entry::Kind::BadEnd;
+        entry.byte = *end;
+        return entry;
+    }
+    const std::optional<std::size_t> count = number<std::size_t>(fields[3]);
+    if (!count)
+        return std::nullopt;
+    entry.count = *count;
+    if (kind == "drop-byte")
+        entry.kind = Entry::Kind::DroppedByte;
+    else if (kind == "garbage")
+        entry.kind = Entry::Kind::Garbage;
+    else
+        return std::nullopt;
+    return entry;
 }
 
 } // namespace
@@ -69,6 +148,50 @@ std::string garbage(std::uint64_t afterSequence, std::size_t size)
 std::string hangup()
 {
     return "hangup";
+}
+
+std::optional<Entry> parse(std::string_view line)
+{
+    const std::vector<std::string_view> fields = fieldsOf(line);
+    const std::string_view kind = fields.front();
+    Entry entry;
+    if (kind == "hangup" && fields.size() == 1) {
+        entry.kind = Entry::Kind::Hangup;
+        return entry;
+    }
+    if (kind == "seed" && fields.size() == 2) {
+        const std::optional<std::uint32_t> value = number<std::uint32_t>(fields[1]);
+        if (!value)
+            return std::nullopt;
+        entry.kind = Entry::Kind::Seed;
+        entry.number = *value;
+        return entry;
+    }
+    if (kind == "command" && fields.size() == 2) {
+        const std::optional<std::uint8_t> byte = hexByte(fields[1]);
+        if (!byte)
+            return std::nullopt;
+        entry.kind = Entry::Kind::Command;
+        entry.byte = *byte;
+        return entry;
+    }
+    if (kind == "frame" && fields.size() == 2 + kChannelCount) {
+        const std::optional<std::uint64_t> sequence = number<std::uint64_t>(fields[1]);
+        if (!sequence)
+            return std::nullopt;
+        entry.kind = Entry::Kind::Frame;
+        entry.number = *sequence;
+        for (std::size_t k = 0; k < entry.readings.size(); ++k) {
+            const std::optional<Reading> reading = number<Reading>(fields[2 + k]);
+            if (!reading)
+                return std::nullopt;
+            entry.readings[k] = *reading;
+        }
+        return entry;
+    }
+    if (kind == "fault")
+        return parseFault(fields);
+    return std::nullopt;
 }
 
 } // namespace vantrel::sim::record

@@ -15,14 +15,18 @@
 //   hangup                        the line was dropped
 //
 // A spoilt frame (drop-byte, bad-end) has no frame line. Lines appear in the
-// order their bytes go out, each written before its bytes.
+// order their bytes go out, each written before its bytes. parse() reads a
+// line back, for the tests and benchmarks that check what the unit did.
 
 #include "link/Protocol.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vantrel::sim::record {
 
@@ -35,5 +39,26 @@ std::string flowBytes(std::uint64_t sequence);
 std::string stray(std::uint64_t afterSequence, std::span<const std::uint8_t> bytes);
 std::string garbage(std::uint64_t afterSequence, std::size_t size);
 std::string hangup();
+
+// One line, as read back.
+struct Entry {
+    enum class Kind { Seed, Command, Frame, DroppedByte, BadEnd, FlowBytes, Stray, Garbage, Hangup };
+    Kind kind = Kind::Hangup;
+    // The seed, or the sequence of the frame the line is about (for stray and
+    // garbage, of the frame they follow).
+    std::uint64_t number = 0;
+    std::uint8_t byte = 0;           // command; bad-end's end byte
+    std::size_t count = 0;           // drop-byte's offset; garbage's size
+    Readings readings{};             // frame
+    std::vector<std::uint8_t> bytes; // stray
+
+    // One of the fault lines: a spoilt frame or bytes between frames.
+    [[nodiscard]] bool isFault() const { return kind >= Kind::DroppedByte && kind <= Kind::Garbage; }
+
+    friend bool operator==(const Entry &, const Entry &) = default;
+};
+
+// None for a line that none of the writers above writes.
+[[nodiscard]] std::optional<Entry> parse(std::string_view line);
 
 } // namespace vantrel::sim::record
