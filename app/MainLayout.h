@@ -43,7 +43,6 @@ inline constexpr std::array kRangeOptions{
 inline constexpr Control kStartButton{"cmdOpenLink", "Start Vantrel", {4800, 240, 1455, 495}};
 inline constexpr Control kStopButton{"cmdBreak", "Stop", {6720, 240, 1455, 495}};
 inline constexpr Control kStatusLine{"lblStatus", "Waiting for connection", {2640, 960, 2895, 255}};
-inline constexpr double kStatusPointSize = 9.75;
 
 // Channel rows: the columns every row shares.
 inline constexpr double kRowHeight = 255;

@@ -1,7 +1,5 @@
 #include "look/Fonts.h"
 
-#include "app/MainLayout.h"
-
 #include <QStringList>
 
 namespace vantrel {
@@ -24,7 +22,7 @@ QFont statusFont()
                       QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    font.setPointSizeF(layout::kStatusPointSize);
+    font.setPointSizeF(9.75);
     return font;
 }
 
