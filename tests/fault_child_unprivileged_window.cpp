@@ -5,6 +5,7 @@
 // written as "\n") and the state the run left behind.
 
 #include "app/MainWindow.h"
+#include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 
 #include <QApplication>

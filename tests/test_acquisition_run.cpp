@@ -7,6 +7,7 @@
 #include "app/RunTexts.h"
 #include "link/PortDirectories.h"
 #include "tests/support/PseudoTerminal.h"
+#include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
 #include "tests/support/SimulatedUnit.h"
@@ -189,7 +190,7 @@ private slots:
         // "Unit Stopped" comes up while the status still shows the run, then idles.
         QCOMPARE(m_answerer->seen().size(), std::size_t(1));
         QCOMPARE(m_answerer->seen()[0].text, kMessageStopped);
-        QCOMPARE(m_answerer->seen()[0].statusWhileShown, kStatusReceiving);
+        QCOMPARE(m_answerer->seen()[0].watchedText, kStatusReceiving);
         QCOMPARE(statusText(*m_window), kStatusIdling);
         QVERIFY(startEnabled(*m_window));
         QVERIFY(!stopEnabled(*m_window));
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(unit.waitForCommand(0x20));
         QVERIFY(m_shown.empty());
         QCOMPARE(m_answerer->texts(), QStringList{kMessageStopped});
-        QCOMPARE(m_answerer->seen()[0].statusWhileShown, kStatusConnecting);
+        QCOMPARE(m_answerer->seen()[0].watchedText, kStatusConnecting);
         QCOMPARE(statusText(*m_window), kStatusIdling);
     }
 

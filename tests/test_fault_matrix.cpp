@@ -15,6 +15,7 @@
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
 #include "tests/support/PseudoTerminal.h"
+#include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
 #include "tests/support/SimulatedUnit.h"

@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/PortNumberText.h"
+#include "tests/support/MessageAnswerer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractItemView>
@@ -11,16 +12,15 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include <optional>
 
 using namespace vantrel;
+using vantrel::test::MessageAnswerer;
 
 namespace {
 
@@ -38,41 +38,6 @@ void paste(QLineEdit *field, const QString &text)
     selectAll(field);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
 }
-
-// Answers every message box the window shows, noting what it looked like and
-// what the field showed while it was up.
-class MessageAnswerer : public QObject {
-public:
-    struct Seen {
-        QString text;
-        QString fieldText;
-        bool wellFormed; // modal, the application's title, no icon, one OK button
-    };
-
-    explicit MessageAnswerer(const QLineEdit *field) : m_field(field)
-    {
-        connect(&m_poll, &QTimer::timeout, this, &MessageAnswerer::answer);
-        m_poll.start(5);
-    }
-
-    QList<Seen> seen;
-
-private:
-    void answer()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        const bool wellFormed = box->isModal() && box->windowTitle() == QLatin1String("Vantrel Mixer") &&
-                                box->icon() == QMessageBox::NoIcon && box->buttons().size() == 1 &&
-                                box->button(QMessageBox::Ok);
-        seen.append({box->text(), m_field->text(), wellFormed});
-        box->button(QMessageBox::Ok)->click();
-    }
-
-    const QLineEdit *m_field;
-    QTimer m_poll;
-};
 
 } // namespace
 
@@ -141,7 +106,8 @@ private slots:
 
     void typingKeyByKeyStoresEachText()
     {
-        MessageAnswerer answerer(portField());
+        MessageAnswerer answerer;
+        answerer.watch([field = portField()] { return field->text(); });
         selectAll(portField());
         QList<int> stored;
         for (const QChar key : QStringLiteral("150")) {
@@ -150,7 +116,7 @@ private slots:
         }
         QCOMPARE(stored, (QList<int>{1, 15, 99})); // at "150" the field is replaced by "99"
         QCOMPARE(portField()->text(), QStringLiteral("99"));
-        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(answerer.seen().empty());
     }
 
     void editingThePortField_data()
@@ -197,20 +163,22 @@ private slots:
         QFETCH(bool, message);
         QFETCH(QString, badText);
 
-        MessageAnswerer answerer(portField());
+        MessageAnswerer answerer;
+        answerer.watch([field = portField()] { return field->text(); });
         edit(portField());
 
         QCOMPARE(portField()->text(), shown);
         QCOMPARE(int(m_window->linkSettings().ComPort), stored);
         if (!message) {
-            QVERIFY(answerer.seen.isEmpty());
+            QVERIFY(answerer.seen().empty());
             return;
         }
-        QCOMPARE(answerer.seen.size(), 1);
-        const MessageAnswerer::Seen &seen = answerer.seen.front();
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        const MessageAnswerer::Seen &seen = answerer.seen().front();
         QCOMPARE(seen.text, QStringLiteral("Comport number must be a number from 1 to 99."));
-        QVERIFY(seen.wellFormed);
-        QCOMPARE(seen.fieldText, badText); // "1" comes only after the message is dismissed
+        QVERIFY(seen.plain);
+        QCOMPARE(seen.title, QStringLiteral("Vantrel Mixer"));
+        QCOMPARE(seen.watchedText, badText); // "1" comes only after the message is dismissed
     }
 
     void choosingAFrequency()

@@ -6,6 +6,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/ChannelDisplayAccessible.h"
 #include "app/MainWindow.h"
+#include "tests/support/MessageAnswerer.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/TestEnvironment.h"
 #include "look/Twips.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -339,24 +339,17 @@ private slots:
         constexpr int kTitleBarButtons = 120;
         constexpr int kLeastWidth = 240;
 
-        QSize shown;
-        int titleWidth = 0;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            shown = box->size();
-            QFont bold = box->font();
-            bold.setBold(true);
-            titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
-            box->accept();
-        });
-        answerer.start(5);
+        test::MessageAnswerer answerer;
         m_window->showMessage(text);
 
-        QVERIFY(shown.isValid());
-        QVERIFY2(shown.width() >= std::max(kLeastWidth, titleWidth + kTitleBarButtons), qPrintable(QString::number(shown.width())));
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        const test::MessageAnswerer::Seen &box = answerer.seen().front();
+        QFont bold = box.font;
+        bold.setBold(true);
+        const int titleWidth = QFontMetrics(bold).horizontalAdvance(box.title);
+        QVERIFY(box.size.isValid());
+        QVERIFY2(box.size.width() >= std::max(kLeastWidth, titleWidth + kTitleBarButtons),
+                 qPrintable(QString::number(box.size.width())));
     }
 
     void startupState()
@@ -524,15 +517,7 @@ private slots:
         QVERIFY(line.registerAsPort(5));
         control<QLineEdit>("txtComPort")->setText(QStringLiteral("5"));
 
-        QStringList messages;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [&messages] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                messages << box->text();
-                box->accept();
-            }
-        });
-        answerer.start(5);
+        test::MessageAnswerer answerer;
 
         bool closedAtOnce = true;
         bool wasRunning = false;
@@ -542,7 +527,7 @@ private slots:
         });
         control<QPushButton>("cmdOpenLink")->click(); // returns when the run has ended
 
-        QCOMPARE(messages, QStringList());
+        QCOMPARE(answerer.texts(), QStringList());
         QVERIFY(wasRunning);
         QVERIFY(!closedAtOnce);
         QTRY_VERIFY(m_window.isNull());

@@ -13,6 +13,7 @@
 #include "link/PortLookup.h"
 #include "link/SerialComm.h"
 #include "tests/support/CaptureProcess.h"
+#include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"

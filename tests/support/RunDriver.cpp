@@ -2,9 +2,7 @@
 
 #include "app/MainWindow.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -19,35 +17,6 @@ QPushButton *button(const Main &window, const char *name)
 }
 
 } // namespace
-
-MessageAnswerer::MessageAnswerer(const Main &window)
-    : m_status(window.findChild<QLabel *>(QStringLiteral("lblStatus")))
-{
-    connect(&m_poll, &QTimer::timeout, this, &MessageAnswerer::poll);
-    m_poll.start(5);
-}
-
-QStringList MessageAnswerer::texts() const
-{
-    QStringList result;
-    for (const Seen &box : m_seen)
-        result << box.text;
-    return result;
-}
-
-void MessageAnswerer::poll()
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box)
-        return;
-    if (m_release) {
-        if (!m_release())
-            return;
-        m_release = nullptr;
-    }
-    m_seen.push_back({box->text(), m_status ? m_status->text() : QString()});
-    box->button(QMessageBox::Ok)->click();
-}
 
 bool runThrough(Main &window, const std::vector<Step> &steps, std::chrono::milliseconds timeout)
 {

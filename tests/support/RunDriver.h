@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -16,38 +15,11 @@
 #include <functional>
 #include <vector>
 
-class QLabel;
-
 namespace vantrel {
 class Main;
 }
 
 namespace vantrel::test {
-
-// Answers every message box the program shows with OK, recording its text and
-// what the status line said while it was up.
-class MessageAnswerer : public QObject {
-public:
-    struct Seen {
-        QString text;
-        QString statusWhileShown;
-    };
-
-    explicit MessageAnswerer(const Main &window);
-
-    [[nodiscard]] const std::vector<Seen> &seen() const { return m_seen; }
-    [[nodiscard]] QStringList texts() const;
-    // Leaves the next box up until `release` holds, then answers it.
-    void holdNextUntil(std::function<bool()> release) { m_release = std::move(release); }
-
-private:
-    void poll();
-
-    QPointer<const QLabel> m_status;
-    QTimer m_poll;
-    std::vector<Seen> m_seen;
-    std::function<bool()> m_release;
-};
 
 // One thing to do during a run, once its condition holds. Conditions are
 // polled from inside the run's own event pumps, so they must not block: the
