@@ -7,13 +7,15 @@
 
 #include "link/PortLookup.h"
 #include "link/Protocol.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/sim/CommandState.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -168,23 +170,41 @@ std::optional<Capture> runCapture(const QStringList &arguments, const QString &e
     return capture;
 }
 
-// The ten readings of each line that holds them: the unit's "frame SEQ R0..R9"
-// record lines, or (no prefix) the capture's "time,R0,...,R9" rows.
-std::vector<QByteArray> readingsOf(const QByteArray &text, char separator, int skippedFields, const QByteArray &prefix)
+// What the unit's record says it did: the readings of every intact frame it
+// sent, in order, and how many XOFF bytes it received.
+struct Sent {
+    std::vector<vantrel::Readings> frames;
+    std::size_t xoffs = 0;
+};
+
+Sent readRecord(const QByteArray &text)
 {
-    std::vector<QByteArray> readings;
+    using Kind = vantrel::sim::record::Entry::Kind;
+    Sent sent;
     for (const QByteArray &line : text.split('\n')) {
-        const bool wanted = prefix.isEmpty() ? !line.isEmpty() && line.front() >= '0' && line.front() <= '9'
-                                             : line.startsWith(prefix);
-        if (!wanted)
-            continue; // the comment, the header, other record lines
-        QList<QByteArray> fields = line.split(separator);
-        if (fields.size() != skippedFields + vantrel::kChannelCount)
-            continue;
-        fields.remove(0, skippedFields);
-        readings.push_back(fields.join(','));
+        const std::optional<vantrel::sim::record::Entry> entry = vantrel::sim::record::parse(line.toStdString());
+        if (entry && entry->kind == Kind::Frame)
+            sent.frames.push_back(entry->readings);
+        else if (entry && entry->kind == Kind::Command && entry->byte == vantrel::sim::kXoff)
+            ++sent.xoffs;
     }
-    return readings;
+    return sent;
+}
+
+// The readings of the capture's "time,R0,...,R9" rows (not its comment or header).
+std::vector<vantrel::Readings> rowsOf(const QByteArray &csv)
+{
+    std::vector<vantrel::Readings> rows;
+    for (const QByteArray &line : csv.split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (line.isEmpty() || line.front() < '0' || line.front() > '9' || fields.size() != 1 + vantrel::kChannelCount)
+            continue;
+        vantrel::Readings readings{};
+        for (std::size_t k = 0; k < readings.size(); ++k)
+            readings[k] = fields[static_cast<qsizetype>(k) + 1].toInt();
+        rows.push_back(readings);
+    }
+    return rows;
 }
 
 // The longest pause between two rows, from their host timestamps.
@@ -225,13 +245,10 @@ int main(int argc, char **argv)
     }
 
     // Port directories of its own, so the bench never meets a user's ports.
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", runtime.filePath(QStringLiteral("config")).toLocal8Bit());
-    const QString record = runtime.filePath(QStringLiteral("record.txt"));
-    const QString csvPath = runtime.filePath(QStringLiteral("capture.csv"));
-    const QString errorPath = runtime.filePath(QStringLiteral("capture.err"));
+    const vantrel::test::PrivateUserDirs dirs;
+    const QString record = dirs.temporaryPath() + QStringLiteral("/record.txt");
+    const QString csvPath = dirs.temporaryPath() + QStringLiteral("/capture.csv");
+    const QString errorPath = dirs.temporaryPath() + QStringLiteral("/capture.err");
 
     // The unit falls silent after this many frames, so the capture can ask
     // for exactly that many and every one of them must arrive.
@@ -261,13 +278,13 @@ int main(int argc, char **argv)
     }
 
     const QByteArray csv = readAll(csvPath);
-    const QByteArray log = readAll(record);
-    const std::vector<QByteArray> sent = readingsOf(log, ' ', 2, "frame ");
-    const std::vector<QByteArray> written = readingsOf(csv, ',', 1, {});
+    const Sent unitSent = readRecord(readAll(record));
+    const std::vector<vantrel::Readings> &sent = unitSent.frames;
+    const std::vector<vantrel::Readings> written = rowsOf(csv);
     std::size_t inOrder = 0;
     while (inOrder < written.size() && inOrder < sent.size() && written[inOrder] == sent[inOrder])
         ++inOrder;
-    const auto xoffs = log.count("command 13");
+    const std::size_t xoffs = unitSent.xoffs;
 
     const double frameSeconds = static_cast<double>(frames) / kLineRateFramesPerSecond;
     std::printf("frames asked for: %lld (%.1f s at %.1f frames/s)\n", static_cast<long long>(frames), frameSeconds,

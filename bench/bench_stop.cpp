@@ -8,17 +8,17 @@
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
 #include "link/AcquisitionRun.h"
+#include "tests/support/MessageAnswerer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +66,7 @@ int main(int argc, char **argv)
     const Options options = parseOptions(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const vantrel::test::PrivateUserDirs dirs;
     QApplication app(argc, argv);
 
     QProcess unit;
@@ -85,18 +83,13 @@ int main(int argc, char **argv)
     window.show();
     QElapsedTimer sinceStop;
     std::vector<qint64> stopMs;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        if (box->text() == vantrel::kMessageStopped && sinceStop.isValid()) {
+    vantrel::test::MessageAnswerer answerer(std::chrono::milliseconds(1));
+    answerer.onEach([&](const vantrel::test::MessageAnswerer::Seen &box) {
+        if (box.text == vantrel::kMessageStopped && sinceStop.isValid()) {
             stopMs.push_back(sinceStop.elapsed());
             sinceStop.invalidate();
         }
-        box->accept();
     });
-    answerer.start(1);
 
     for (int run = 0; run < options.runs; ++run) {
         QTimer::singleShot(options.floodMs, &window, [&] {

@@ -9,6 +9,8 @@
 
 #include "app/MainWindow.h"
 #include "link/Protocol.h"
+#include "tests/support/MessageAnswerer.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/sim/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 
@@ -17,10 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -221,23 +221,6 @@ qint64 openDescriptors()
 }
 
 // ---------------------------------------------------------------- the environment
-
-// A private runtime and configuration directory, so the port entries the
-// unit registers and the window reads are this run's own and never a user's.
-class PrivateUserDirs {
-public:
-    PrivateUserDirs()
-    {
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    }
-    [[nodiscard]] bool isValid() const { return m_dir.isValid(); }
-    [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // An Xvfb of our own on a free display, chosen by the server itself
 // (-displayfd), so parallel runs never collide.
@@ -476,7 +459,6 @@ public:
         : m_window(window), m_options(options), m_shown(shown), m_simPid(simPid), m_displayPid(displayPid)
     {
         connect(&m_tick, &QTimer::timeout, this, &RunConductor::onTick);
-        connect(&m_answer, &QTimer::timeout, this, &RunConductor::answerMessage);
     }
 
     // Clicks Start; returns when the run has ended.
@@ -486,7 +468,7 @@ public:
         m_tick.start(kTickMs);
         button("cmdOpenLink")->click();
         m_tick.stop();
-        m_answer.stop();
+        m_answerer.reset();
         return m_measurement;
     }
 
@@ -566,14 +548,9 @@ private:
         if (!quiet && !m_measurement.drainTimedOut)
             return;
         m_phase = Phase::Stopping;
-        m_answer.start(20);
+        // Only now: a poll during the measured interval would be measured too.
+        m_answerer.emplace(std::chrono::milliseconds(20));
         button("cmdBreak")->click();
-    }
-
-    void answerMessage()
-    {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Ok)->click();
     }
 
     QPushButton *button(const char *name) const
@@ -588,7 +565,7 @@ private:
     qint64 m_displayPid = 0;
 
     QTimer m_tick;
-    QTimer m_answer;
+    std::optional<test::MessageAnswerer> m_answerer;
     QElapsedTimer m_sinceStart;
     Phase m_phase = Phase::WarmingUp;
     double m_nextSample = 0;
@@ -671,7 +648,8 @@ int run(int argc, char **argv)
     if (!options)
         return 1;
 
-    PrivateUserDirs runtime;
+    // Port entries of this run's own, never a user's.
+    const test::PrivateUserDirs dirs;
     VirtualDisplay display;
     if (options->platform == Platform::Xcb) {
         if (!display.start()) {
@@ -684,9 +662,9 @@ int run(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    const QString recordPath = runtime.filePath(QStringLiteral("record.txt"));
+    const QString recordPath = dirs.temporaryPath() + QStringLiteral("/record.txt");
     SimulatedUnit unit(*options, recordPath);
-    if (!runtime.isValid() || !unit.waitUntilReady()) {
+    if (!unit.waitUntilReady()) {
         std::fprintf(stderr, "bench_window: the simulated unit did not come up (%s)\n", qPrintable(options->simPath));
         return 1;
     }
