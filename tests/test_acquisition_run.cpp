@@ -12,6 +12,7 @@
 #include "link/SerialComm.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -348,16 +349,14 @@ private slots:
         // is discarded (none is a start marker) and every wrong end drops its frame.
         std::uint64_t dropped = 0;
         std::uint64_t discarded = 0;
-        for (const QString &line : unit.recordLines()) {
-            const QStringList fields = line.split(u' ');
-            if (fields.size() < 3 || fields[0] != u"fault")
-                continue;
-            if (fields[1] == u"bad-end")
+        using Kind = sim::record::Entry::Kind;
+        for (const sim::record::Entry &entry : unit.recordEntries()) {
+            if (entry.kind == Kind::BadEnd)
                 ++dropped;
-            else if (fields[1] == u"stray")
-                discarded += fields.size() - 3;
-            else if (fields[1] == u"garbage")
-                discarded += fields[3].toULongLong();
+            else if (entry.kind == Kind::Stray)
+                discarded += entry.bytes.size();
+            else if (entry.kind == Kind::Garbage)
+                discarded += entry.count;
         }
         QCOMPARE(dropped, 8u);
         const QString lastRun = toolTipOf(status);

@@ -88,19 +88,15 @@ QByteArray withoutFlowControl(QByteArray bytes)
 // What a receiver can show of what the unit sent: every intact frame in the
 // record, less the frame after each one that lost a byte (its start marker is
 // taken for the spoilt frame's end marker).
-std::vector<Readings> showableFrames(const QStringList &record)
+std::vector<Readings> showableFrames(const std::vector<sim::record::Entry> &record)
 {
     using Kind = sim::record::Entry::Kind;
-    std::vector<sim::record::Entry> entries;
-    for (const QString &line : record)
-        if (std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString()))
-            entries.push_back(std::move(*entry));
     std::set<std::uint64_t> lost;
-    for (const sim::record::Entry &entry : entries)
+    for (const sim::record::Entry &entry : record)
         if (entry.kind == Kind::DroppedByte)
             lost.insert(entry.number + 1);
     std::vector<Readings> frames;
-    for (const sim::record::Entry &entry : entries)
+    for (const sim::record::Entry &entry : record)
         if (entry.kind == Kind::Frame && !lost.count(entry.number))
             frames.push_back(entry.readings);
     return frames;
@@ -241,9 +237,13 @@ private:
     // The unit has sent (or spoilt) its last frame and every one a receiver can show has been shown.
     [[nodiscard]] bool everyFrameShown() const
     {
-        const QRegularExpression lastFrame(QStringLiteral("^(frame|fault (bad-end|drop-byte)) %1 ").arg(frameLimit() - 1));
-        const QStringList record = m_unit->recordLines();
-        return !record.filter(lastFrame).isEmpty() && m_shown.size() >= showableFrames(record).size();
+        using Kind = sim::record::Entry::Kind;
+        const std::vector<sim::record::Entry> record = m_unit->recordEntries();
+        const bool lastFrameSent = std::any_of(record.begin(), record.end(), [this](const sim::record::Entry &entry) {
+            return entry.number == frameLimit() - 1 &&
+                   (entry.kind == Kind::Frame || entry.kind == Kind::BadEnd || entry.kind == Kind::DroppedByte);
+        });
+        return lastFrameSent && m_shown.size() >= showableFrames(record).size();
     }
     [[nodiscard]] QString shownOfExpected() const
     {
@@ -441,7 +441,7 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
 void FaultMatrixTest::streamToTheEndThenStop()
 {
     const bool completed = run({tellingToEnd([this] { return everyFrameShown(); })});
-    m_expected = showableFrames(m_unit->recordLines());
+    m_expected = showableFrames(m_unit->recordEntries());
     QVERIFY2(completed, qPrintable(shownOfExpected()));
 }
 
@@ -491,7 +491,7 @@ void FaultMatrixTest::unitPullsCableUnderLineRate()
     tellToEnd(); // the unit pulls it when it has sent its frames
     QVERIFY(!run({kNever}));
     QVERIFY(m_unit->waitForExit());
-    m_expected = showableFrames(m_unit->recordLines());
+    m_expected = showableFrames(m_unit->recordEntries());
     QCOMPARE(m_expected.size(), std::size_t(200));
 }
 
@@ -616,7 +616,7 @@ void FaultMatrixTest::stopPressedInABurst()
                                        clickStop(*m_window);
                                }),
                   kNever}));
-    m_expected = showableFrames(m_unit->recordLines());
+    m_expected = showableFrames(m_unit->recordEntries());
     m_match = FrameMatch::Prefix; // frames in flight at Stop are left unread
 }
 
@@ -661,7 +661,7 @@ void FaultMatrixTest::windowClosedMidRun()
 {
     QVERIFY(!run({tellingToEnd([this] { return m_shown.size() >= 20; }, [this] { m_window->close(); }), kNever}));
     QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), int(kLongestEndMs));
-    m_expected = showableFrames(m_unit->recordLines());
+    m_expected = showableFrames(m_unit->recordEntries());
     m_match = FrameMatch::Prefix;
 }
 
@@ -682,7 +682,7 @@ void FaultMatrixTest::aboutDialogMidRun()
                                         dialog->close();
                                 }},
                                tellingToEnd([this] { return everyFrameShown(); })});
-    m_expected = showableFrames(m_unit->recordLines());
+    m_expected = showableFrames(m_unit->recordEntries());
     QVERIFY2(completed, qPrintable(shownOfExpected()));
     QVERIFY(shownWhileOpen);
     QTRY_VERIFY(!openAboutDialog());
@@ -711,7 +711,7 @@ void FaultMatrixTest::aboutDialogAndPortNumberMessageMidRun()
                                         dialog->close();
                                 }},
                                tellingToEnd([this] { return everyFrameShown(); })});
-    m_expected = showableFrames(m_unit->recordLines());
+    m_expected = showableFrames(m_unit->recordEntries());
     QVERIFY2(completed, qPrintable(shownOfExpected()));
     QCOMPARE(shownWhileHeld, std::size_t(0)); // the run is held inside the message, frames waiting
     QVERIFY(dialogOpenMeanwhile);

@@ -7,6 +7,7 @@
 #include "link/PortRegistration.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@
 
 using namespace std::chrono_literals;
 using namespace vantrel;
+using vantrel::sim::record::Entry;
 using vantrel::test::SimulatedUnit;
 using vantrel::test::Times;
 
@@ -183,22 +185,18 @@ std::vector<Readings> lastFrames(const std::vector<Readings> &frames, std::size_
 
 // The numbers of the frames a record says went out, intact or spoilt, each
 // once: a spoilt frame may have two fault lines.
-std::vector<int> frameNumbersIn(const QStringList &record)
+std::vector<std::uint64_t> frameNumbersIn(const std::vector<Entry> &record)
 {
-    std::set<int> numbers;
-    for (const QString &line : record) {
-        const QStringList fields = line.split(u' ');
-        if (fields[0] == u"frame")
-            numbers.insert(fields[1].toInt());
-        else if (fields.value(1) == u"drop-byte" || fields.value(1) == u"bad-end")
-            numbers.insert(fields[2].toInt());
-    }
+    std::set<std::uint64_t> numbers;
+    for (const Entry &entry : record)
+        if (entry.kind == Entry::Kind::Frame || entry.kind == Entry::Kind::DroppedByte || entry.kind == Entry::Kind::BadEnd)
+            numbers.insert(entry.number);
     return {numbers.begin(), numbers.end()};
 }
 
-std::vector<int> allFrameNumbers(int count)
+std::vector<std::uint64_t> allFrameNumbers(int count)
 {
-    std::vector<int> numbers(static_cast<std::size_t>(count));
+    std::vector<std::uint64_t> numbers(static_cast<std::size_t>(count));
     std::iota(numbers.begin(), numbers.end(), 0);
     return numbers;
 }
@@ -206,27 +204,23 @@ std::vector<int> allFrameNumbers(int count)
 // The frames of a record that a receiver following the hunt/payload/end rules
 // must deliver: every intact frame, except one that comes straight after a
 // frame short of a byte, whose end test takes the intact frame's start marker.
-std::vector<Readings> framesTheHostMustSee(const QStringList &record)
+std::vector<Readings> framesTheHostMustSee(const std::vector<Entry> &record)
 {
+    using Kind = Entry::Kind;
     std::vector<Readings> expected;
-    std::optional<QString> shortFrame; // the frame number of the piece just sent, if it was short
-    for (const QString &line : record) {
-        const QStringList fields = line.split(u' ');
-        if (fields[0] == u"frame") {
-            if (!shortFrame) {
-                Readings readings{};
-                for (int k = 0; k < kChannelCount; ++k)
-                    readings[static_cast<std::size_t>(k)] = fields[2 + k].toInt();
-                expected.push_back(readings);
-            }
-            shortFrame.reset();
-        } else if (fields[0] == u"fault" && fields[1] == u"drop-byte") {
-            shortFrame = fields[2];
-        } else if (fields[0] == u"fault" && fields[1] != u"flow-bytes") {
+    const Entry *shortFrame = nullptr; // the drop-byte line of the piece just sent, if it was short
+    for (const Entry &entry : record) {
+        if (entry.kind == Kind::Frame) {
+            if (!shortFrame)
+                expected.push_back(entry.readings);
+            shortFrame = nullptr;
+        } else if (entry.kind == Kind::DroppedByte) {
+            shortFrame = &entry;
+        } else if (entry.isFault() && entry.kind != Kind::FlowBytes) {
             // Stray bytes, garbage, or a full-length frame with a wrong end
             // marker; a wrong end marker on the short frame itself keeps it short.
-            if (!(fields[1] == u"bad-end" && shortFrame == fields[2]))
-                shortFrame.reset();
+            if (!(entry.kind == Kind::BadEnd && shortFrame && shortFrame->number == entry.number))
+                shortFrame = nullptr;
         }
     }
     return expected;
@@ -482,19 +476,20 @@ private slots:
         QVERIFY(host.send(bytes({kStart})));
         Received received;
         // Every frame number goes out once, intact or spoilt.
-        host.readWhile(received, [&] { return frameNumbersIn(sim.recordLines()) != allFrameNumbers(kFrames); });
-        QCOMPARE(frameNumbersIn(sim.recordLines()), allFrameNumbers(kFrames));
-        QVERIFY(host.receiveFrames(received, framesTheHostMustSee(sim.recordLines()).size()));
+        host.readWhile(received, [&] { return frameNumbersIn(sim.recordEntries()) != allFrameNumbers(kFrames); });
+        QCOMPARE(frameNumbersIn(sim.recordEntries()), allFrameNumbers(kFrames));
+        QVERIFY(host.receiveFrames(received, framesTheHostMustSee(sim.recordEntries()).size()));
         // Faults after the last frame are recorded by the time the unit has read two more bytes.
         QVERIFY(letTheUnitCatchUp(sim, host));
         const QStringList record = sim.recordLines();
+        const std::vector<Entry> entries = sim.recordEntries(); // the same lines: the unit sends nothing more
 
         for (const QString &expected : expectedFaultLines) {
             const QString kind = expected.section(u' ', 0, 0);
             const int times = expected.section(u' ', 1, 1).toInt();
             QCOMPARE(record.filter(QRegularExpression(QStringLiteral("^fault %1 ").arg(kind))).size(), times);
         }
-        QVERIFY(received.frames == framesTheHostMustSee(record));
+        QVERIFY(received.frames == framesTheHostMustSee(entries));
     }
 
     void endingRemovesPortEntry_data()

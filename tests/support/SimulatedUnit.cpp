@@ -2,7 +2,6 @@
 
 #include "link/AcquisitionRun.h"
 #include "link/SerialComm.h"
-#include "tools/sim/RecordFormat.h"
 
 #include <QFile>
 #include <QTest>
@@ -113,11 +112,14 @@ void SimulatedUnit::readRecord() const
 
     for (const QByteArray &line : lines) {
         m_lines << QString::fromLatin1(line);
-        const std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString());
-        if (entry && entry->kind == sim::record::Entry::Kind::Command)
+        std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString());
+        if (!entry)
+            continue;
+        if (entry->kind == sim::record::Entry::Kind::Command)
             m_commands.append(static_cast<char>(entry->byte));
-        else if (entry && entry->kind == sim::record::Entry::Kind::Frame)
+        else if (entry->kind == sim::record::Entry::Kind::Frame)
             m_frames.push_back(entry->readings);
+        m_entries.push_back(std::move(*entry));
     }
 }
 
@@ -137,6 +139,12 @@ QStringList SimulatedUnit::recordLines() const
 {
     readRecord();
     return m_lines;
+}
+
+std::vector<sim::record::Entry> SimulatedUnit::recordEntries() const
+{
+    readRecord();
+    return m_entries;
 }
 
 bool SimulatedUnit::waitForFramesSent(std::size_t n, std::chrono::milliseconds timeout)

@@ -9,6 +9,7 @@
 
 #include "link/Protocol.h"
 #include "tests/support/Waiting.h"
+#include "tools/sim/RecordFormat.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -52,6 +53,8 @@ public:
     [[nodiscard]] std::vector<Readings> framesSent() const;
     [[nodiscard]] QByteArray commandsReceived() const;
     [[nodiscard]] QStringList recordLines() const;
+    // The same lines read; a line of no known form is left out.
+    [[nodiscard]] std::vector<sim::record::Entry> recordEntries() const;
 
     // Until at least n intact frames have been sent.
     bool waitForFramesSent(std::size_t n, std::chrono::milliseconds timeout = kHangGuard);
@@ -80,6 +83,7 @@ private:
     mutable qint64 m_recordRead = 0;
     mutable QByteArray m_partialLine;
     mutable QStringList m_lines;
+    mutable std::vector<sim::record::Entry> m_entries;
     mutable std::vector<Readings> m_frames;
     mutable QByteArray m_commands;
 };
