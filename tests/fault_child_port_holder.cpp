@@ -2,6 +2,7 @@
 // prints "holding <device>" (or "failed <reason>") and keeps the port until
 // its standard input reaches end of file.
 
+#include "link/AcquisitionRun.h"
 #include "link/SerialComm.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ int main(int argc, char *argv[])
     }
     vantrel::SerialComm port;
     port.setCommPort(static_cast<std::int16_t>(QByteArray(argv[1]).toShort()));
-    port.setSettings(QStringLiteral("115200,n,8,1"));
+    port.setSettings(vantrel::kLineSettings);
     if (!port.setPortOpen(true)) {
         std::printf("failed %s\n", qPrintable(port.failureReason()));
         return 1;
