@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
 #include "link/PortDirectories.h"
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestLine.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
@@ -266,7 +266,7 @@ private slots:
 
     void stopMidFrameDropsThePartialFrame()
     {
-        PseudoTerminal line;
+        TestLine line;
         QVERIFY(line.registerAsPort(2));
         const Frame frame = encodeFrame({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         const QByteArray goodFrame(reinterpret_cast<const char *>(frame.data()), kFrameLength);
@@ -398,7 +398,7 @@ private slots:
         QFETCH(int, units);
         m_window.reset(); // the run reports to the stand-in instead
 
-        PseudoTerminal line;
+        TestLine line;
         QVERIFY(line.registerAsPort(2));
         SerialComm port;
         LookCountingView view(static_cast<std::uint64_t>(units));

@@ -4,7 +4,7 @@
 // leaves the file, the unit and the exit status.
 
 #include "tests/support/CaptureProcess.h"
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestLine.h"
 #include "link/PortDirectories.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"
@@ -27,7 +27,7 @@
 using namespace vantrel;
 using vantrel::test::Capture;
 using vantrel::test::CsvFile;
-using vantrel::test::PseudoTerminal;
+using vantrel::test::TestLine;
 using vantrel::test::SimulatedUnit;
 using vantrel::test::parseCsv;
 using vantrel::test::readFile;
@@ -534,7 +534,7 @@ void TestCapture::showsALiveStatusLineOnlyOnATerminal()
     constexpr int kFrames = 600; // over a second at the line rate: several updates
     SimulatedUnit unit({QStringLiteral("--line-rate")});
     QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
-    PseudoTerminal terminal;
+    TestLine terminal;
     QVERIFY2(terminal.isValid(), qPrintable(terminal.errorString()));
 
     Capture capture(onPort(unit, {QStringLiteral("--frames"), QString::number(kFrames)}));

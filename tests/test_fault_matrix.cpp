@@ -14,7 +14,7 @@
 #include "link/PortRegistration.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestLine.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
@@ -172,7 +172,7 @@ private:
     QPointer<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::unique_ptr<SimulatedUnit> m_unit;
-    std::unique_ptr<PseudoTerminal> m_line;
+    std::unique_ptr<TestLine> m_line;
     QStringList m_unitArguments;
     QString m_device;
     QHash<QString, QString> m_fills; // what the scenario found for the {names} in its messages
@@ -333,7 +333,7 @@ private slots:
             QVERIFY2(m_unit->isReady(), qPrintable(m_unit->errorOutput()));
             m_device = m_unit->device();
         } else {
-            m_line = std::make_unique<PseudoTerminal>();
+            m_line = std::make_unique<TestLine>();
             QVERIFY2(m_line->isValid(), qPrintable(m_line->errorString()));
             QVERIFY(m_line->registerAsPort(kPort));
             m_device = m_line->slaveName();

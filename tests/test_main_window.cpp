@@ -7,7 +7,7 @@
 #include "app/ChannelDisplayAccessible.h"
 #include "app/MainWindow.h"
 #include "tests/support/MessageAnswerer.h"
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestLine.h"
 #include "tests/support/TestEnvironment.h"
 #include "look/Twips.h"
 
@@ -512,7 +512,7 @@ private slots:
     // is sent, no "Unit Stopped" box comes up, and then the window goes.
     void closingDuringARunEndsTheRunFirst()
     {
-        test::PseudoTerminal line;
+        test::TestLine line;
         QVERIFY2(line.isValid(), qPrintable(line.errorString()));
         QVERIFY(line.registerAsPort(5));
         control<QLineEdit>("txtComPort")->setText(QStringLiteral("5"));

@@ -7,8 +7,8 @@
 #include "link/PortLookup.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
-#include "tests/support/PseudoTerminal.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestLine.h"
 #include "tools/ports/PortsCommand.h"
 
 #include <QDir>
@@ -64,7 +64,7 @@ private:
     std::unique_ptr<test::PrivateUserDirs> m_dirs;
     std::unique_ptr<QTemporaryDir> m_dev; // stands in for /dev: the devices and their by-id names
     test::DeviceTable m_devices;
-    std::unique_ptr<test::PseudoTerminal> m_terminal;
+    std::unique_ptr<test::TestLine> m_terminal;
     std::unique_ptr<test::PortRegistrant> m_registrant;
 
     CommandResult run(const QStringList &arguments) const { return ports::runPortsCommand(arguments, m_devices); }
@@ -122,7 +122,7 @@ private slots:
         m_dirs = std::make_unique<test::PrivateUserDirs>();
         m_dev = std::make_unique<QTemporaryDir>();
         m_devices.setDevices(placeDevices(7));
-        m_terminal = std::make_unique<test::PseudoTerminal>();
+        m_terminal = std::make_unique<test::TestLine>();
         QVERIFY2(m_terminal->isValid(), qPrintable(m_terminal->errorString()));
     }
     void cleanup()

@@ -7,8 +7,8 @@
 #include "link/SerialComm.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
-#include "tests/support/PseudoTerminal.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestLine.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,7 +34,7 @@
 
 using namespace std::chrono_literals;
 using namespace vantrel;
-using vantrel::test::PseudoTerminal;
+using vantrel::test::TestLine;
 using vantrel::test::Times;
 using vantrel::test::passEventLoop;
 using Handshaking = SerialComm::Handshaking;
@@ -62,7 +62,7 @@ const QString kRunSettings = QStringLiteral("115200,n,8,1");
 constexpr qint64 kReadBufferBound = 64 * 1024;
 
 // Registers the unit as `port` and opens it the way a run does.
-bool openAsTheRunDoes(PseudoTerminal &unit, SerialComm &host, int port = 1)
+bool openAsTheRunDoes(TestLine &unit, SerialComm &host, int port = 1)
 {
     if (!unit.isValid() || !unit.registerAsPort(port))
         return false;
@@ -74,7 +74,7 @@ bool openAsTheRunDoes(PseudoTerminal &unit, SerialComm &host, int port = 1)
     return host.setPortOpen(true);
 }
 
-QString whyNotOpen(const PseudoTerminal &unit, const SerialComm &host)
+QString whyNotOpen(const TestLine &unit, const SerialComm &host)
 {
     return unit.errorString() + host.failureReason();
 }
@@ -146,7 +146,7 @@ DeniedOpen openAsNobody(const QString &device)
 }
 
 // A user other than root is refused by the device's mode alone.
-DeniedOpen openWithoutPermission(PseudoTerminal &unit)
+DeniedOpen openWithoutPermission(TestLine &unit)
 {
     const QByteArray slave = QFile::encodeName(unit.slaveName());
     struct stat before {};
@@ -204,7 +204,7 @@ private slots:
         QFETCH(uint, softwareFlow);
         QFETCH(bool, hardwareFlow);
 
-        PseudoTerminal unit;
+        TestLine unit;
         QVERIFY2(unit.isValid() && unit.registerAsPort(1), qPrintable(unit.errorString()));
         SerialComm host;
         host.setCommPort(1);
@@ -225,7 +225,7 @@ private slots:
     // counted and delivered, nothing is translated (CR, NL, 0xFF...).
     void everyByteValueArrivesUnchangedOnePerRead()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         const QByteArray sent = allByteValues();
@@ -253,7 +253,7 @@ private slots:
     {
         QFETCH(int, inputLength);
         QFETCH(QList<int>, readSizes);
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         host.setInputLen(inputLength);
@@ -273,7 +273,7 @@ private slots:
     // Nothing waiting, or no port at all: empty at once, nothing sent.
     void nothingWaitingGivesEmptyInput()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         QCOMPARE(host.inBufferCount(), 0);
@@ -288,7 +288,7 @@ private slots:
 
     void outputReachesTheUnit()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         const QByteArray commands("\x26\x2B\x23\x00\x11\x13", 6);
@@ -301,7 +301,7 @@ private slots:
     // port closes (the window going away) must still go out.
     void outputQueuedJustBeforeClosingIsSent()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         QVERIFY(host.output(QByteArray(1, '\x20')));
@@ -314,7 +314,7 @@ private slots:
     // would never leave, and with it the way to quiet the unit.
     void receivedXoffDoesNotStallOutput()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         unit.send(QByteArray(1, '\x13'));
@@ -330,7 +330,7 @@ private slots:
     // the layer's setting, not a line that ignores flow control.
     void plainQtSoftwareFlowControlLosesThem()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         QVERIFY2(unit.isValid(), qPrintable(unit.errorString()));
         QSerialPort plain(unit.slaveName());
         plain.setFlowControl(QSerialPort::SoftwareControl);
@@ -389,7 +389,7 @@ private slots:
         QFETCH(Failure, failure);
         QFETCH(QString, reason);
 
-        PseudoTerminal unit;
+        TestLine unit;
         QVERIFY2(unit.isValid() && unit.registerAsPort(1), qPrintable(unit.errorString()));
         QTemporaryDir scratch;
         const QString gone = scratch.filePath(QStringLiteral("gone"));
@@ -512,7 +512,7 @@ private slots:
 
     void portHeldElsewhereIsInUse()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         QVERIFY2(unit.isValid() && unit.registerAsPort(1), qPrintable(unit.errorString()));
         SerialComm second;
         second.setCommPort(1);
@@ -558,7 +558,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, advice);
 
-        PseudoTerminal unit;
+        TestLine unit;
         QVERIFY2(unit.isValid(), qPrintable(unit.errorString()));
         QTemporaryDir files; // reachable by the unprivileged child
         QVERIFY(QFile::setPermissions(files.path(), QFileDevice::Permissions(0x7755)));
@@ -606,7 +606,7 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("a lock only root may remove needs root to leave it");
 
-        PseudoTerminal unit;
+        TestLine unit;
         QVERIFY2(unit.isValid() && unit.registerAsPort(1), qPrintable(unit.errorString()));
         const QByteArray slave = QFile::encodeName(unit.slaveName());
         QVERIFY(::chmod(slave.constData(), 0666) == 0); // nothing but the lock stands in the way
@@ -649,7 +649,7 @@ private slots:
     void anotherReaderIsNoLoss()
     {
         QFETCH(int, minimumRead);
-        PseudoTerminal unit;
+        TestLine unit;
         QVERIFY2(unit.isValid(), qPrintable(unit.errorString()));
         // Opened and watched before the host's port, so that the event loop
         // tells it first of every byte and it takes the byte away.
@@ -690,7 +690,7 @@ private slots:
     // loss of the port opened next, nor stop a close and reopen.
     void reopensAfterAFailureAndAfterClosing()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QSignalSpy lost(&host, &SerialComm::deviceLost);
         host.setCommPort(32000);
@@ -720,7 +720,7 @@ private slots:
 
     void hangupIsReportedOnceWithThePortClosed()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         QSignalSpy lost(&host, &SerialComm::deviceLost);
@@ -747,7 +747,7 @@ private slots:
 
     void bytesReceivedBeforeAHangupCanStillBeRead()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         QSignalSpy lost(&host, &SerialComm::deviceLost);
@@ -773,7 +773,7 @@ private slots:
     // byte arrives, in order.
     void slowReaderLosesNothingAndStaysWithinTheBound()
     {
-        PseudoTerminal unit;
+        TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         QByteArray sent;

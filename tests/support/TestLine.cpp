@@ -1,4 +1,4 @@
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestLine.h"
 
 #include "link/PortDirectories.h"
 
@@ -14,7 +14,7 @@
 
 namespace vantrel::test {
 
-PseudoTerminal::PseudoTerminal()
+TestLine::TestLine()
 {
     try {
         m_line.emplace();
@@ -24,13 +24,13 @@ PseudoTerminal::PseudoTerminal()
     }
 }
 
-PseudoTerminal::~PseudoTerminal()
+TestLine::~TestLine()
 {
     if (!m_registeredLink.isEmpty())
         QFile::remove(m_registeredLink);
 }
 
-bool PseudoTerminal::registerAsPort(int number)
+bool TestLine::registerAsPort(int number)
 {
     const QString directory = makeSessionPortDirectory();
     if (!QDir().mkpath(directory))
@@ -43,7 +43,7 @@ bool PseudoTerminal::registerAsPort(int number)
     return true;
 }
 
-qsizetype PseudoTerminal::send(const QByteArray &bytes)
+qsizetype TestLine::send(const QByteArray &bytes)
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
@@ -58,12 +58,12 @@ qsizetype PseudoTerminal::send(const QByteArray &bytes)
     return sent;
 }
 
-QByteArray PseudoTerminal::receive(qsizetype count, std::chrono::milliseconds timeout)
+QByteArray TestLine::receive(qsizetype count, std::chrono::milliseconds timeout)
 {
     return receiveUntil([count](const QByteArray &received) { return received.size() >= count; }, timeout);
 }
 
-QByteArray PseudoTerminal::receiveUntil(const std::function<bool(const QByteArray &)> &done,
+QByteArray TestLine::receiveUntil(const std::function<bool(const QByteArray &)> &done,
                                         std::chrono::milliseconds timeout)
 {
     QByteArray received;
@@ -78,7 +78,7 @@ QByteArray PseudoTerminal::receiveUntil(const std::function<bool(const QByteArra
     return received;
 }
 
-std::optional<QByteArray> PseudoTerminal::receiveBeforeMarker()
+std::optional<QByteArray> TestLine::receiveBeforeMarker()
 {
     const int hostSide = ::open(QFile::encodeName(m_slaveName).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (hostSide < 0)
@@ -92,7 +92,7 @@ std::optional<QByteArray> PseudoTerminal::receiveBeforeMarker()
     return received.left(received.indexOf(marker));
 }
 
-termios PseudoTerminal::lineSettings() const
+termios TestLine::lineSettings() const
 {
     // On Linux the master reports the slave's termios.
     termios settings{};
@@ -100,7 +100,7 @@ termios PseudoTerminal::lineSettings() const
     return settings;
 }
 
-void PseudoTerminal::hangUp()
+void TestLine::hangUp()
 {
     if (m_line)
         m_line->close();

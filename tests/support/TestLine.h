@@ -1,9 +1,9 @@
 #pragma once
 
-// A pseudo-terminal pair standing in for a serial line: the host opens the
-// slave as its port, the test plays the unit on the master, as the simulated
-// unit does (it is the same line). hangUp() closes the unit's side, as an
-// unplugged adapter would.
+// A test's serial line: a pseudo-terminal pair whose slave the host under
+// test opens as its port, while the test plays the unit on the master, the
+// simulated unit's own sim::PseudoTerminal. hangUp() closes the unit's side,
+// as an unplugged adapter would.
 
 #include "tests/support/Waiting.h"
 #include "tools/sim/PseudoTerminal.h"
@@ -19,12 +19,12 @@
 
 namespace vantrel::test {
 
-class PseudoTerminal {
+class TestLine {
 public:
-    PseudoTerminal();
-    ~PseudoTerminal();
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+    TestLine();
+    ~TestLine();
+    TestLine(const TestLine &) = delete;
+    TestLine &operator=(const TestLine &) = delete;
 
     // Empty when the pair could not be made; errorString() then says why.
     [[nodiscard]] bool isValid() const { return m_line.has_value(); }
