@@ -1,10 +1,15 @@
-// Runs the real vantrel-capture against the simulated unit sending back to
-// back at the full line rate (523.6 frames/s) over a pseudo-terminal, and
+// Runs the real vantrel-capture against a unit on a pseudo-terminal and
 // reports frames sent, written and lost, whether the rows are the frames sent
-// in order, and the CPU time and memory the capture used (from wait4). With
-// --viewer the capture also shares a port, watched by a viewer that reads
-// everything or never reads.
+// in order, and the CPU time and memory the capture used (from wait4).
+//
+// At the line rate the unit is the simulated unit (523.6 frames/s, back to
+// back); with --viewer the capture also shares a port, watched by a viewer
+// that reads everything or never reads. Flooded, the benchmark plays the unit itself, writing frames as fast
+// as the pseudo-terminal takes them from a thread of its own: the simulated
+// unit tops out near a million frames a second, below the capture's goal.
 
+#include "bench/support/BenchEnvironment.h"
+#include "bench/support/UnitLine.h"
 #include "link/PortLookup.h"
 #include "link/Protocol.h"
 #include "tests/support/TestEnvironment.h"
@@ -15,7 +20,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,18 +31,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
 
+using namespace vantrel;
+using namespace vantrel::bench;
+
 namespace {
 
-constexpr double kLineRateFramesPerSecond = 115200.0 / 10.0 / vantrel::kFrameLength; // 523.6
+constexpr double kLineRateFramesPerSecond = 115200.0 / 10.0 / kFrameLength; // 523.6
 constexpr int kPort = 2;
 constexpr int kSharedPort = 3;
 constexpr int kStartupTimeoutMs = 10000;
@@ -43,34 +58,39 @@ constexpr int kStartupTimeoutMs = 10000;
 // and whatever it missed counts as lost.
 constexpr double kGraceSeconds = 10.0;
 
+enum class Pacing { Line, Flood };
 enum class Viewer { None, Reading, NeverReading };
 
 struct Options {
     double seconds = 10.0;
+    Pacing pacing = Pacing::Line;
     Viewer viewer = Viewer::None;
+    std::optional<QString> outputPath; // default: a file of the run's own (line), /dev/null (flood)
 };
 
 std::optional<Options> parseOptions(const QStringList &arguments)
 {
     Options options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == u"--seconds" && i + 1 < arguments.size()) {
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        const QString &name = arguments[i];
+        const QString &value = arguments[i + 1];
+        if (name == u"--seconds") {
             bool ok = false;
-            options.seconds = arguments[++i].toDouble(&ok);
+            options.seconds = value.toDouble(&ok);
             if (!ok || options.seconds <= 0)
                 return std::nullopt;
-        } else if (arguments[i] == u"--viewer" && i + 1 < arguments.size()) {
-            const QString kind = arguments[++i];
-            if (kind == u"reading")
-                options.viewer = Viewer::Reading;
-            else if (kind == u"never-reading")
-                options.viewer = Viewer::NeverReading;
-            else
-                return std::nullopt;
+        } else if (name == u"--rate" && (value == u"line" || value == u"flood")) {
+            options.pacing = value == u"line" ? Pacing::Line : Pacing::Flood;
+        } else if (name == u"--viewer" && (value == u"reading" || value == u"never-reading")) {
+            options.viewer = value == u"reading" ? Viewer::Reading : Viewer::NeverReading;
+        } else if (name == u"--output") {
+            options.outputPath = value;
         } else {
             return std::nullopt;
         }
     }
+    if (arguments.size() % 2 == 0)
+        return std::nullopt; // a name without its value
     return options;
 }
 
@@ -93,8 +113,8 @@ public:
         if (m_kind == Viewer::None)
             return;
         if (m_fd < 0) {
-            const vantrel::PortLookup shared = vantrel::lookUpPort(kSharedPort);
-            if (shared.rule != vantrel::PortRule::Session || !shared.identity)
+            const PortLookup shared = lookUpPort(kSharedPort);
+            if (shared.rule != PortRule::Session || !shared.identity)
                 return; // not served yet
             m_fd = ::open(QFile::encodeName(shared.device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (m_fd >= 0)
@@ -107,7 +127,7 @@ public:
         for (ssize_t n = 0; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
             m_bytesReceived += n;
     }
-    [[nodiscard]] long long framesReceived() const { return m_bytesReceived / vantrel::kFrameLength; }
+    [[nodiscard]] long long framesReceived() const { return m_bytesReceived / kFrameLength; }
 
 private:
     Viewer m_kind;
@@ -126,7 +146,7 @@ struct Capture {
 // Spawns the capture and reaps it with wait4, which gives its own CPU time
 // and peak memory, not the bench's.
 std::optional<Capture> runCapture(const QStringList &arguments, const QString &errorPath, double deadlineSeconds,
-                                  const std::function<void()> &meanwhile)
+                                  const std::function<void()> &meanwhile = [] {})
 {
     std::vector<std::string> texts{VANTREL_CAPTURE_PATH};
     for (const QString &argument : arguments)
@@ -173,35 +193,35 @@ std::optional<Capture> runCapture(const QStringList &arguments, const QString &e
 // What the unit's record says it did: the readings of every intact frame it
 // sent, in order, and how many XOFF bytes it received.
 struct Sent {
-    std::vector<vantrel::Readings> frames;
+    std::vector<Readings> frames;
     std::size_t xoffs = 0;
 };
 
 Sent readRecord(const QByteArray &text)
 {
-    using Kind = vantrel::sim::record::Entry::Kind;
+    using Kind = sim::record::Entry::Kind;
     Sent sent;
     for (const QByteArray &line : text.split('\n')) {
-        const std::optional<vantrel::sim::record::Entry> entry = vantrel::sim::record::parse(line.toStdString());
+        const std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString());
         if (entry && entry->kind == Kind::Frame)
             sent.frames.push_back(entry->readings);
-        else if (entry && entry->kind == Kind::Command && entry->byte == vantrel::sim::kXoff)
+        else if (entry && entry->kind == Kind::Command && entry->byte == sim::kXoff)
             ++sent.xoffs;
     }
     return sent;
 }
 
 // The readings of the capture's "time,R0,...,R9" rows (not its comment or header).
-std::vector<vantrel::Readings> rowsOf(const QByteArray &csv)
+std::vector<Readings> rowsOf(const QByteArray &csv)
 {
-    std::vector<vantrel::Readings> rows;
+    std::vector<Readings> rows;
     for (const QByteArray &line : csv.split('\n')) {
         const QList<QByteArray> fields = line.split(',');
-        if (line.isEmpty() || line.front() < '0' || line.front() > '9' || fields.size() != 1 + vantrel::kChannelCount)
+        if (line.isEmpty() || line.front() < '0' || line.front() > '9' || fields.size() != 1 + kChannelCount)
             continue;
-        vantrel::Readings readings{};
+        Readings readings{};
         for (std::size_t k = 0; k < readings.size(); ++k)
-            readings[k] = fields[static_cast<qsizetype>(k) + 1].toInt();
+            readings[k] = static_cast<Reading>(fields[static_cast<qsizetype>(k) + 1].toInt());
         rows.push_back(readings);
     }
     return rows;
@@ -229,30 +249,29 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void printCapture(const Capture &capture, std::uint64_t rows, const QString &errorPath)
 {
-    QCoreApplication application(argc, argv);
-    const std::optional<Options> options = parseOptions(QCoreApplication::arguments());
-    if (!options) {
-        std::fputs("Usage: bench_capture [--seconds N] [--viewer reading|never-reading]\n"
-                   "Captures N seconds (default 10) of frames sent at the full line rate and\n"
-                   "reports frames lost and the capture's CPU use. With --viewer the capture\n"
-                   "shares a port, and a viewer that reads all or never reads watches it.\n",
-                   stderr);
-        return 2;
-    }
+    std::printf("capture exit status: %d%s\n", capture.exitStatus,
+                capture.stoppedByBench ? " (stopped by the bench: frames missing)" : "");
+    std::printf("capture wall time: %.2f s\n", capture.wallSeconds);
+    std::printf("capture CPU: %.2f s (%.2f %% of one core, %.4f s per 1000 frames)\n", capture.cpuSeconds,
+                100.0 * capture.cpuSeconds / capture.wallSeconds,
+                1000.0 * capture.cpuSeconds / std::max<double>(1.0, static_cast<double>(rows)));
+    std::printf("capture peak resident memory: %ld KiB\n", capture.maxResidentKiB);
+    std::printf("capture said: %s", readAll(errorPath).constData());
+}
 
-    // Port directories of its own, so the bench never meets a user's ports.
-    const vantrel::test::PrivateUserDirs dirs;
+// ---------------------------------------------------------------- at the line rate
+
+int captureAtLineRate(const Options &options, const test::PrivateUserDirs &dirs)
+{
     const QString record = dirs.temporaryPath() + QStringLiteral("/record.txt");
-    const QString csvPath = dirs.temporaryPath() + QStringLiteral("/capture.csv");
+    const QString csvPath = options.outputPath.value_or(dirs.temporaryPath() + QStringLiteral("/capture.csv"));
     const QString errorPath = dirs.temporaryPath() + QStringLiteral("/capture.err");
 
     // The unit falls silent after this many frames, so the capture can ask
     // for exactly that many and every one of them must arrive.
-    const auto frames = static_cast<qint64>(std::llround(options->seconds * kLineRateFramesPerSecond));
+    const auto frames = static_cast<qint64>(std::llround(options.seconds * kLineRateFramesPerSecond));
     QProcess unit;
     unit.start(QStringLiteral(VANTREL_SIM_PATH),
                {QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--line-rate"), QStringLiteral("--frames"),
@@ -264,12 +283,12 @@ int main(int argc, char **argv)
     }
 
     QStringList arguments{QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"),
-                          QString::number(frames), QStringLiteral("--output"), csvPath};
-    if (options->viewer != Viewer::None)
+                          QString::number(frames), QStringLiteral("--output"), csvPath, QStringLiteral("--force")};
+    if (options.viewer != Viewer::None)
         arguments << QStringLiteral("--share") << QString::number(kSharedPort);
-    SharedPortViewer viewer(options->viewer);
+    SharedPortViewer viewer(options.viewer);
     const std::optional<Capture> capture =
-        runCapture(arguments, errorPath, options->seconds + kGraceSeconds, [&viewer] { viewer.poll(); });
+        runCapture(arguments, errorPath, options.seconds + kGraceSeconds, [&viewer] { viewer.poll(); });
     unit.terminate();
     unit.waitForFinished(kStartupTimeoutMs);
     if (!capture) {
@@ -279,14 +298,15 @@ int main(int argc, char **argv)
 
     const QByteArray csv = readAll(csvPath);
     const Sent unitSent = readRecord(readAll(record));
-    const std::vector<vantrel::Readings> &sent = unitSent.frames;
-    const std::vector<vantrel::Readings> written = rowsOf(csv);
+    const std::vector<Readings> &sent = unitSent.frames;
+    const std::vector<Readings> written = rowsOf(csv);
     std::size_t inOrder = 0;
     while (inOrder < written.size() && inOrder < sent.size() && written[inOrder] == sent[inOrder])
         ++inOrder;
     const std::size_t xoffs = unitSent.xoffs;
 
     const double frameSeconds = static_cast<double>(frames) / kLineRateFramesPerSecond;
+    std::printf("rate: line (523.6 frames/s)\n");
     std::printf("frames asked for: %lld (%.1f s at %.1f frames/s)\n", static_cast<long long>(frames), frameSeconds,
                 kLineRateFramesPerSecond);
     std::printf("frames sent: %zu\n", sent.size());
@@ -296,15 +316,179 @@ int main(int argc, char **argv)
                 inOrder == written.size() && written.size() == sent.size() ? "yes" : "no");
     std::printf("XOFF sent by the host: %lld\n", static_cast<long long>(xoffs));
     std::printf("longest gap between rows: %.1f ms\n", longestGapMs(csv));
-    std::printf("capture exit status: %d%s\n", capture->exitStatus,
-                capture->stoppedByBench ? " (stopped by the bench: frames missing)" : "");
-    std::printf("capture wall time: %.2f s\n", capture->wallSeconds);
-    std::printf("capture CPU: %.2f s (%.1f %% of one core, %.3f s per 1000 frames)\n", capture->cpuSeconds,
-                100.0 * capture->cpuSeconds / capture->wallSeconds,
-                1000.0 * capture->cpuSeconds / std::max<double>(1.0, static_cast<double>(written.size())));
-    std::printf("capture peak resident memory: %ld KiB\n", capture->maxResidentKiB);
-    if (options->viewer == Viewer::Reading)
+    if (options.viewer == Viewer::Reading)
         std::printf("frames the viewer received: %lld\n", viewer.framesReceived());
-    std::printf("capture said: %s", readAll(errorPath).constData());
+    printCapture(*capture, written.size(), errorPath);
     return sent.size() == written.size() && inOrder == written.size() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- flooded
+
+// Frame i of the flood. The count wraps at 65536 and so does the whole
+// stream, so one cycle of it is written over and over.
+Readings floodReadings(std::uint64_t i)
+{
+    Readings readings{};
+    for (int k = 0; k < kChannelCount; ++k)
+        readings[static_cast<std::size_t>(k)] = static_cast<Reading>((i * static_cast<std::uint64_t>(2 * k + 1) + 977 * static_cast<std::uint64_t>(k)) & 0xFFFF);
+    return readings;
+}
+
+// Plays the unit at full speed: on 0x23 it writes frames as fast as the
+// pseudo-terminal takes them, until 0x20; it holds on XOFF (0x13) until XON.
+class FloodSource {
+public:
+    explicit FloodSource(int port) : m_line(port)
+    {
+        constexpr std::uint64_t kCycle = 65536;
+        m_stream.reserve(kCycle * kFrameLength);
+        for (std::uint64_t i = 0; i < kCycle; ++i) {
+            const Frame frame = encodeFrame(floodReadings(i));
+            m_stream.insert(m_stream.end(), frame.begin(), frame.end());
+        }
+        m_thread = std::thread([this] { serve(); });
+    }
+    FloodSource(const FloodSource &) = delete;
+    FloodSource &operator=(const FloodSource &) = delete;
+    ~FloodSource()
+    {
+        m_finish = true;
+        m_thread.join();
+    }
+
+    // Whole frames the host's side took, and the time from 0x23 to 0x20.
+    [[nodiscard]] std::uint64_t framesSent() const { return m_bytesSent / kFrameLength; }
+    [[nodiscard]] double streamingSeconds() const { return m_streamingSeconds; }
+    [[nodiscard]] std::uint64_t xoffReceived() const { return m_xoffs; }
+
+private:
+    void serve()
+    {
+        using namespace std::chrono;
+        while (!m_finish && m_line.receive(milliseconds(50)).find('\x23') == std::string::npos) {
+        }
+        const auto started = steady_clock::now();
+        bool held = false;
+        std::size_t offset = 0;
+        while (!m_finish) {
+            const std::string commands = m_line.receive();
+            if (!commands.empty()) {
+                if (commands.find('\x20') != std::string::npos)
+                    break;
+                for (const char command : commands)
+                    if (command == '\x13' || command == '\x11')
+                        held = command == '\x13';
+                m_xoffs += static_cast<std::uint64_t>(std::count(commands.begin(), commands.end(), '\x13'));
+            }
+            const std::size_t taken = held ? 0 : m_line.writeSome(m_stream.data() + offset, m_stream.size() - offset);
+            m_bytesSent += taken;
+            offset = (offset + taken) % m_stream.size();
+            if (taken == 0)
+                m_line.waitUntilWritable(milliseconds(50));
+        }
+        m_streamingSeconds = duration<double>(steady_clock::now() - started).count();
+    }
+
+    UnitLine m_line;
+    std::vector<std::uint8_t> m_stream;
+    std::atomic<bool> m_finish = false;
+    std::atomic<std::uint64_t> m_bytesSent = 0;
+    std::atomic<double> m_streamingSeconds = 0;
+    std::atomic<std::uint64_t> m_xoffs = 0;
+    std::thread m_thread;
+};
+
+// "... N rows written to ... (D frames dropped, B bytes discarded) ..." from the capture's summary.
+struct Summary {
+    std::uint64_t rows = 0;
+    std::uint64_t framesDropped = 0;
+    std::uint64_t bytesDiscarded = 0;
+    bool found = false;
+};
+
+Summary readSummary(const QString &errorPath)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((\d+) rows written to .* \((\d+) frames dropped, (\d+) bytes discarded\))"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLocal8Bit(readAll(errorPath)));
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toULongLong(), match.captured(2).toULongLong(), match.captured(3).toULongLong(), true};
+}
+
+int captureFlooded(const Options &options, const test::PrivateUserDirs &dirs)
+{
+    const QString csvPath = options.outputPath.value_or(QStringLiteral("/dev/null"));
+    const QString errorPath = dirs.temporaryPath() + QStringLiteral("/capture.err");
+    std::optional<FloodSource> source;
+    try {
+        source.emplace(kPort);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_capture: cannot set up the line: %s\n", error.what());
+        return 1;
+    }
+    const std::optional<Capture> capture =
+        runCapture({QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--seconds"),
+                    QString::number(options.seconds), QStringLiteral("--output"), csvPath, QStringLiteral("--force")},
+                   errorPath, options.seconds + kGraceSeconds);
+    if (!capture) {
+        std::fputs("bench_capture: cannot start vantrel-capture\n", stderr);
+        return 1;
+    }
+    const std::uint64_t sent = source->framesSent();
+    const double streaming = source->streamingSeconds();
+    const std::uint64_t xoffs = source->xoffReceived();
+    source.reset();
+
+    const Summary summary = readSummary(errorPath);
+    // Rows can be checked only where they were kept.
+    std::optional<bool> rowsEqual;
+    if (QFileInfo(csvPath).isFile()) {
+        const std::vector<Readings> written = rowsOf(readAll(csvPath));
+        rowsEqual = written.size() == summary.rows;
+        for (std::size_t i = 0; i < written.size() && *rowsEqual; ++i)
+            rowsEqual = written[i] == floodReadings(i);
+    }
+
+    std::printf("rate: flood (as fast as the pseudo-terminal takes frames)\n");
+    std::printf("output: %s\n", qPrintable(csvPath));
+    std::printf("frames sent: %llu (the host's side took them; those after the last row were still on the line at Stop)\n",
+                static_cast<unsigned long long>(sent));
+    std::printf("rows written: %llu\n", static_cast<unsigned long long>(summary.rows));
+    std::printf("frames dropped, bytes discarded (the capture's count): %llu, %llu\n",
+                static_cast<unsigned long long>(summary.framesDropped),
+                static_cast<unsigned long long>(summary.bytesDiscarded));
+    std::printf("rows equal to the frames sent, in order: %s\n",
+                !rowsEqual ? "not checked (output not a file)" : *rowsEqual ? "yes" : "no");
+    std::printf("XOFF sent by the host: %llu\n", static_cast<unsigned long long>(xoffs));
+    std::printf("streaming seconds (0x23 to 0x20): %.2f\n", streaming);
+    std::printf("capture throughput: %.0f frames/s\n", streaming > 0 ? static_cast<double>(summary.rows) / streaming : 0.0);
+    printCapture(*capture, summary.rows, errorPath);
+    const bool good = summary.found && summary.framesDropped == 0 && summary.bytesDiscarded == 0 && summary.rows > 0
+        && summary.rows <= sent && rowsEqual.value_or(true) && capture->exitStatus == 0;
+    return good ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::optional<Options> options = parseOptions(QCoreApplication::arguments());
+    if (!options) {
+        std::fputs("Usage: bench_capture [--rate line|flood] [--seconds N] [--output FILE]\n"
+                   "                     [--viewer reading|never-reading]\n"
+                   "Captures N seconds (default 10) of frames sent at the full line rate\n"
+                   "(default) or as fast as the line takes them, and reports frames lost\n"
+                   "and the capture's CPU use and throughput. The rows go to FILE if given,\n"
+                   "else to a file of the run's own (line) or /dev/null (flood). With\n"
+                   "--viewer (line rate) the capture shares a port, and a viewer that reads\n"
+                   "all or never reads watches it.\n",
+                   stderr);
+        return 2;
+    }
+
+    // Port directories of its own, so the bench never meets a user's ports.
+    const test::PrivateUserDirs dirs;
+    return options->pacing == Pacing::Line ? captureAtLineRate(*options, dirs) : captureFlooded(*options, dirs);
 }

@@ -1,13 +1,7 @@
-// Runs the real main window with the real serial layer against the simulated
-// unit over a pseudo-terminal, and reports frames sent, shown and lost, the CPU
-// the program (and, under Xvfb, the X server) spends, resident memory and open
-// descriptors. The soak runs this same harness for longer.
-//
-// A click on Start returns only when its run has ended, so everything the
-// harness does during the run happens from timers inside the run's own event
-// pumps; nothing here blocks while the run is in progress.
-
 #include "app/MainWindow.h"
+#include "bench/support/BenchEnvironment.h"
+#include "bench/support/ProcessFigures.h"
+#include "bench/support/WindowDriving.h"
 #include "link/Protocol.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/TestEnvironment.h"
@@ -15,32 +9,17 @@
 #include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QTimer>
-#include <QWindow>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string>
 #include <string_view>
-
-extern char **environ;
 
 namespace vantrel::bench {
 
@@ -56,15 +35,20 @@ constexpr int kStartupTimeoutMs = 10000;
 
 // ---------------------------------------------------------------- options
 
-enum class Rate { Hz250, Line, Silent };
+// How the unit sends: paced at the frequency chosen in the window, back to
+// back at the line rate, as fast as the pseudo-terminal takes frames, or not
+// at all.
+enum class Pacing { Frequency, Line, Flood, Silent };
 enum class Platform { Offscreen, Xcb };
 
 struct Options {
     double seconds = 20;
     double warmupSeconds = 5;
     double sampleEverySeconds = 5;
-    Rate rate = Rate::Line;
+    Pacing pacing = Pacing::Line;
+    int frequency = 250; // the item chosen in the window's list
     Platform platform = Platform::Offscreen;
+    std::optional<QString> display; // an X server already running, e.g. ":13"
     QString simPath = QStringLiteral(VANTREL_SIM_PATH);
 };
 
@@ -78,10 +62,15 @@ void printUsage()
         "\n"
         "  --seconds N        length of the measured interval (default 20)\n"
         "  --warmup N         seconds run before measuring starts (default 5)\n"
-        "  --rate R           250 (paced at 250 Hz), line (523.6 frames/s, default)\n"
-        "                     or silent (the unit never answers: Connecting)\n"
-        "  --platform P       offscreen (default) or xcb (starts its own Xvfb and\n"
-        "                     counts the X server's CPU too)\n"
+        "  --rate R           50, 100, 150, 200 or 250 (the unit paced at that\n"
+        "                     frequency, chosen in the window), line (523.6\n"
+        "                     frames/s, default), flood (as fast as the line takes\n"
+        "                     frames: the window's ceiling) or silent (the unit\n"
+        "                     never answers: Connecting)\n"
+        "  --platform P       offscreen (default) or xcb (an X server; its CPU is\n"
+        "                     counted too)\n"
+        "  --display :N       with xcb: the X server already running on :N\n"
+        "                     (default: start an Xvfb of its own)\n"
         "  --sample-every N   seconds between memory samples (default 5)\n"
         "  --sim PATH         the simulated unit program\n"
         "\n"
@@ -96,6 +85,25 @@ std::optional<double> positiveNumber(const char *text)
     if (end == text || *end != '\0' || !(value > 0))
         return std::nullopt;
     return value;
+}
+
+bool parseRate(std::string_view text, Options &options)
+{
+    for (const int frequency : {50, 100, 150, 200, 250})
+        if (text == std::to_string(frequency)) {
+            options.pacing = Pacing::Frequency;
+            options.frequency = frequency;
+            return true;
+        }
+    if (text == "line")
+        options.pacing = Pacing::Line;
+    else if (text == "flood")
+        options.pacing = Pacing::Flood;
+    else if (text == "silent")
+        options.pacing = Pacing::Silent;
+    else
+        return false;
+    return true;
 }
 
 std::optional<Options> parseOptions(int argc, char **argv)
@@ -120,10 +128,11 @@ std::optional<Options> parseOptions(int argc, char **argv)
             options.warmupSeconds = *number;
         } else if (name == "--sample-every" && (number = positiveNumber(value))) {
             options.sampleEverySeconds = *number;
-        } else if (name == "--rate" && (text == "250" || text == "line" || text == "silent")) {
-            options.rate = text == "250" ? Rate::Hz250 : text == "line" ? Rate::Line : Rate::Silent;
+        } else if (name == "--rate" && parseRate(text, options)) {
         } else if (name == "--platform" && (text == "offscreen" || text == "xcb")) {
             options.platform = text == "xcb" ? Platform::Xcb : Platform::Offscreen;
+        } else if (name == "--display" && text.starts_with(':')) {
+            options.display = QString::fromLocal8Bit(value);
         } else if (name == "--sim") {
             options.simPath = QString::fromLocal8Bit(value);
         } else {
@@ -134,165 +143,36 @@ std::optional<Options> parseOptions(int argc, char **argv)
     return options;
 }
 
-double framesPerSecond(Rate rate)
+double framesPerSecond(const Options &options)
 {
-    switch (rate) {
-    case Rate::Hz250:
-        return 250;
-    case Rate::Line:
+    switch (options.pacing) {
+    case Pacing::Frequency:
+        return options.frequency;
+    case Pacing::Line:
         return kLineRateFramesPerSecond;
-    case Rate::Silent:
+    case Pacing::Flood:
+    case Pacing::Silent:
         break;
     }
     return 0;
 }
 
-const char *rateName(Rate rate)
+std::string rateName(const Options &options)
 {
-    switch (rate) {
-    case Rate::Hz250:
-        return "250 Hz";
-    case Rate::Line:
+    switch (options.pacing) {
+    case Pacing::Frequency:
+        return std::to_string(options.frequency) + " Hz";
+    case Pacing::Line:
         return "line rate (523.6 frames/s)";
-    case Rate::Silent:
+    case Pacing::Flood:
+        return "flood (as fast as the line takes frames)";
+    case Pacing::Silent:
         break;
     }
     return "silent unit (Connecting)";
 }
 
-// ---------------------------------------------------------------- process figures
-
-double secondsOf(const timeval &time)
-{
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// User plus system time of this process, all its threads.
-double ownCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
-}
-
-// User plus system time of another process, from /proc/<pid>/stat; 0 once it is gone.
-double cpuSecondsOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The command name may hold spaces; the fields after it are plain.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    constexpr int kUtime = 11; // field 14 of the whole line
-    constexpr int kStime = 12;
-    if (fields.size() <= kStime)
-        return 0;
-    const double ticks = fields[kUtime].toDouble() + fields[kStime].toDouble();
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-struct Memory {
-    qint64 residentKiB = 0;
-    qint64 peakResidentKiB = 0; // VmHWM
-};
-
-Memory ownMemory()
-{
-    Memory memory;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return memory;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        const auto value = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toLongLong(); };
-        if (line.startsWith("VmRSS:"))
-            memory.residentKiB = value();
-        else if (line.startsWith("VmHWM:"))
-            memory.peakResidentKiB = value();
-    }
-    return memory;
-}
-
-qint64 openDescriptors()
-{
-    // The listing itself holds one descriptor while it runs; it is counted
-    // the same way every time, so comparisons stay exact.
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
-}
-
 // ---------------------------------------------------------------- the environment
-
-// An Xvfb of our own on a free display, chosen by the server itself
-// (-displayfd), so parallel runs never collide.
-class VirtualDisplay {
-public:
-    VirtualDisplay() = default;
-    VirtualDisplay(const VirtualDisplay &) = delete;
-    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
-    ~VirtualDisplay()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-
-    // Starts the server and points DISPLAY at it; false if it did not come up.
-    bool start()
-    {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return false;
-        fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC); // only the write end goes to the server
-        char program[] = "Xvfb";
-        char displayFd[] = "-displayfd";
-        std::string writeEnd = std::to_string(pipeFds[1]);
-        char noTcp[] = "-nolisten";
-        char tcp[] = "tcp";
-        char screen[] = "-screen";
-        char zero[] = "0";
-        char geometry[] = "1280x1024x24";
-        char *arguments[] = {program, displayFd, writeEnd.data(), noTcp, tcp, screen, zero, geometry, nullptr};
-        const int spawned = posix_spawnp(&m_pid, program, nullptr, nullptr, arguments, environ);
-        close(pipeFds[1]);
-        if (spawned != 0) {
-            m_pid = 0;
-            close(pipeFds[0]);
-            return false;
-        }
-        const std::optional<int> display = readDisplayNumber(pipeFds[0]);
-        close(pipeFds[0]);
-        if (!display)
-            return false;
-        qputenv("DISPLAY", QByteArray(":") + QByteArray::number(*display));
-        return true;
-    }
-
-    [[nodiscard]] qint64 pid() const { return m_pid; }
-
-private:
-    static std::optional<int> readDisplayNumber(int fd)
-    {
-        std::string text;
-        QElapsedTimer waited;
-        waited.start();
-        while (text.find('\n') == std::string::npos && waited.elapsed() < kStartupTimeoutMs) {
-            pollfd ready{fd, POLLIN, 0};
-            if (poll(&ready, 1, kStartupTimeoutMs) <= 0)
-                break;
-            char buffer[32];
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (text.find('\n') == std::string::npos)
-            return std::nullopt;
-        return std::atoi(text.c_str());
-    }
-
-    pid_t m_pid = 0;
-};
 
 // The simulated unit, started with a record file. Its standard error goes
 // straight to ours, and nothing it prints is kept, so a long run holds no
@@ -301,15 +181,21 @@ class SimulatedUnit {
 public:
     SimulatedUnit(const Options &options, const QString &recordPath)
     {
-        QStringList arguments{QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--record"), recordPath,
-                              QStringLiteral("--exit-on-stdin-eof")};
-        if (options.rate == Rate::Line)
-            arguments << QStringLiteral("--line-rate");
-        // A fixed number of frames, a little more than the run needs, so that
-        // the unit falls silent by itself and the line can be drained before
-        // Stop: every frame sent then has had its chance to be shown.
-        const double frames = std::ceil(framesPerSecond(options.rate) * (options.warmupSeconds + options.seconds + 2));
-        arguments << QStringLiteral("--frames") << QString::number(static_cast<qint64>(frames));
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--exit-on-stdin-eof")};
+        if (options.pacing == Pacing::Flood) {
+            // No record: at this pace it would grow by hundreds of megabytes.
+            // The frames shown are checked against the unit's count instead.
+            arguments << QStringLiteral("--flood");
+        } else {
+            if (options.pacing == Pacing::Line)
+                arguments << QStringLiteral("--line-rate");
+            // A fixed number of frames, a little more than the run needs, so
+            // that the unit falls silent by itself and the line can be drained
+            // before Stop: every frame sent then has had its chance to be shown.
+            const double frames = std::ceil(framesPerSecond(options) * (options.warmupSeconds + options.seconds + 2));
+            arguments << QStringLiteral("--frames") << QString::number(static_cast<qint64>(frames))
+                      << QStringLiteral("--record") << recordPath;
+        }
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(options.simPath, arguments);
     }
@@ -466,7 +352,7 @@ public:
     {
         m_sinceStart.start();
         m_tick.start(kTickMs);
-        button("cmdOpenLink")->click();
+        clickStart(m_window);
         m_tick.stop();
         m_answerer.reset();
         return m_measurement;
@@ -535,27 +421,28 @@ private:
     }
 
     // The unit sends a fixed number of frames; once none has come for a while
-    // every frame it sent has been read, and Stop loses nothing.
+    // every frame it sent has been read, and Stop loses nothing. A flooding
+    // unit never falls silent: it is stopped at once, and what it sent after
+    // the last frame shown is not counted as lost.
     void drain()
+    {
+        if (m_options.pacing != Pacing::Flood && !lineDrained())
+            return;
+        m_phase = Phase::Stopping;
+        // Only now: a poll during the measured interval would be measured too.
+        m_answerer.emplace(std::chrono::milliseconds(20));
+        clickStop(m_window);
+    }
+
+    bool lineDrained()
     {
         const qint64 now = m_sinceStart.elapsed();
         if (m_shown.count() != m_framesAtLastTick) {
             m_framesAtLastTick = m_shown.count();
             m_lastFrameSeen = now;
         }
-        const bool quiet = now - std::max(m_lastFrameSeen, m_drainStarted) >= kQuietBeforeStopMs;
         m_measurement.drainTimedOut = now - m_drainStarted >= kDrainLimitMs;
-        if (!quiet && !m_measurement.drainTimedOut)
-            return;
-        m_phase = Phase::Stopping;
-        // Only now: a poll during the measured interval would be measured too.
-        m_answerer.emplace(std::chrono::milliseconds(20));
-        button("cmdBreak")->click();
-    }
-
-    QPushButton *button(const char *name) const
-    {
-        return m_window.findChild<QPushButton *>(QString::fromLatin1(name));
+        return now - std::max(m_lastFrameSeen, m_drainStarted) >= kQuietBeforeStopMs || m_measurement.drainTimedOut;
     }
 
     Main &m_window;
@@ -575,24 +462,6 @@ private:
     Measurement m_measurement;
 };
 
-void chooseFrequency250(Main &window)
-{
-    auto *list = window.findChild<QComboBox *>(QStringLiteral("cboCombo1"));
-    const int index = list->findText(QStringLiteral("250"));
-    list->setCurrentIndex(index);
-    emit list->activated(index); // what a user's choice raises
-}
-
-bool waitUntilExposed(Main &window)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < kStartupTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::processEvents();
-    return window.windowHandle() && window.windowHandle()->isExposed();
-}
-
 // ---------------------------------------------------------------- the report
 
 void report(const Options &options, const Measurement &m, const ShownFrames &shown, const SentFrames &sent)
@@ -607,19 +476,26 @@ void report(const Options &options, const Measurement &m, const ShownFrames &sho
         return framesInInterval > 0 ? 1000 * cpu / static_cast<double>(framesInInterval) : 0.0;
     };
     const bool xcb = options.platform == Platform::Xcb;
-    const qint64 lost = sent.digest.frames() - shown.count();
+    const bool recorded = options.pacing != Pacing::Flood;
+    const qint64 lost = recorded ? sent.digest.frames() - shown.count() : shown.countGaps();
 
-    std::printf("platform: %s\n", xcb ? "xcb (own Xvfb)" : "offscreen");
-    std::printf("rate: %s\n", rateName(options.rate));
+    std::printf("platform: %s\n", !xcb ? "offscreen" : options.display ? "xcb (running Xvfb)" : "xcb (own Xvfb)");
+    std::printf("rate: %s\n", rateName(options).c_str());
     std::printf("warm-up seconds: %.1f\n", options.warmupSeconds);
     std::printf("measured seconds: %.2f\n", wall);
-    std::printf("frames sent: %lld\n", static_cast<long long>(sent.digest.frames()));
+    if (recorded)
+        std::printf("frames sent: %lld\n", static_cast<long long>(sent.digest.frames()));
+    else
+        std::printf("frames sent: not recorded (flood: frames lost are the breaks in the unit's count)\n");
     std::printf("frames shown: %lld\n", static_cast<long long>(shown.count()));
     std::printf("frames lost: %lld\n", static_cast<long long>(lost));
-    std::printf("shown sequence equals sent sequence: %s\n", sameSequence(shown, sent) ? "yes" : "no");
+    if (recorded)
+        std::printf("shown sequence equals sent sequence: %s\n", sameSequence(shown, sent) ? "yes" : "no");
     std::printf("breaks in the unit's count: %lld\n", static_cast<long long>(shown.countGaps()));
-    std::printf("faults in the record: %lld\n", static_cast<long long>(sent.faults));
-    std::printf("XOFF sent by the host: %lld\n", static_cast<long long>(sent.xoffReceived));
+    if (recorded) {
+        std::printf("faults in the record: %lld\n", static_cast<long long>(sent.faults));
+        std::printf("XOFF sent by the host: %lld\n", static_cast<long long>(sent.xoffReceived));
+    }
     if (m.drainTimedOut)
         std::printf("line did not go quiet within %lld s before Stop\n", static_cast<long long>(kDrainLimitMs / 1000));
     std::printf("frames shown in measured interval: %lld (%.1f frames/s)\n", static_cast<long long>(framesInInterval),
@@ -652,8 +528,8 @@ int run(int argc, char **argv)
     const test::PrivateUserDirs dirs;
     VirtualDisplay display;
     if (options->platform == Platform::Xcb) {
-        if (!display.start()) {
-            std::fprintf(stderr, "bench_window: cannot start Xvfb\n");
+        if (!display.start(options->display)) {
+            std::fprintf(stderr, "bench_window: no X server (Xvfb did not start, or none on --display)\n");
             return 1;
         }
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -677,14 +553,15 @@ int run(int argc, char **argv)
         std::fprintf(stderr, "bench_window: the window was never exposed\n");
         return 1;
     }
-    chooseFrequency250(window);
+    chooseFrequency(window, options->frequency);
 
     RunConductor conductor(window, *options, shown, unit.pid(), display.pid());
     const Measurement measurement = conductor.conduct();
     unit.stop(); // flushes and closes its record
     const SentFrames sent = readRecord(recordPath);
     report(*options, measurement, shown, sent);
-    return sameSequence(shown, sent) ? 0 : 3;
+    const bool nothingLost = options->pacing == Pacing::Flood ? shown.countGaps() == 0 : sameSequence(shown, sent);
+    return nothingLost ? 0 : 3;
 }
 
 } // namespace

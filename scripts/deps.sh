@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth libxcb1-dev
   dpkg-dev desktop-file-utils man-db
 )
 packages+=("$@")

@@ -1,0 +1,24 @@
+#pragma once
+
+// What a benchmark reads about a process while it runs: CPU time (its own,
+// all threads, or another process's from /proc), resident memory and open
+// descriptors.
+
+#include <QtGlobal>
+
+namespace vantrel::bench {
+
+// User plus system time of this process, all its threads.
+double ownCpuSeconds();
+// User plus system time of another process; 0 once it is gone.
+double cpuSecondsOf(qint64 pid);
+
+struct Memory {
+    qint64 residentKiB = 0;
+    qint64 peakResidentKiB = 0; // VmHWM
+};
+Memory ownMemory();
+
+qint64 openDescriptors();
+
+} // namespace vantrel::bench
