@@ -43,6 +43,7 @@ ChannelDisplay::ChannelDisplay(QWidget *parent) : QWidget(parent)
     for (Row &row : m_rows) {
         row.reading = QString::fromLatin1(layout::kInitialReading);
         row.barWidth = layout::kLaidOutBarWidth;
+        row.paintedBarWidth = row.barWidth;
     }
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kRefreshIntervalMs);
@@ -55,8 +56,8 @@ void ChannelDisplay::setReadingText(int row, const QString &text)
     if (r.reading == text)
         return;
     r.reading = text;
+    r.readingDirty = true;
     r.readingChanged = true;
-    m_dirty += readingRect(row).toAlignedRect();
     scheduleRefresh();
 }
 
@@ -65,11 +66,6 @@ void ChannelDisplay::setBarWidth(int row, double twips)
     Row &r = m_rows.at(static_cast<std::size_t>(row));
     if (r.barWidth == twips)
         return;
-    // Only the stretch between the old and the new end of the bar changes.
-    const QRectF track = trackRect(row);
-    const double from = track.left() + twipsToPixels(std::min(r.barWidth, twips));
-    const double to = track.left() + twipsToPixels(std::max(r.barWidth, twips));
-    m_dirty += QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
     r.barWidth = twips;
     r.barChanged = true;
     scheduleRefresh();
@@ -125,33 +121,72 @@ QRectF ChannelDisplay::barRect(int row) const
 
 void ChannelDisplay::paintEvent(QPaintEvent *event)
 {
+    if (!m_glyphs)
+        m_glyphs.emplace(font());
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    const QRegion &region = event->region();
+    painter.fillRect(event->rect(), palette().color(QPalette::Window)); // clipped to the region
     painter.setPen(palette().color(QPalette::WindowText));
     for (int k = 0; k < kChannelCount; ++k) {
-        if (!event->rect().intersects(trackRect(k).united(readingRect(k)).toAlignedRect().adjusted(0, 0, width(), 0)))
-            continue; // this row is not being repainted
-        painter.drawText(readingRect(k), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, readingText(k));
+        const QRectF reading = readingRect(k);
+        if (region.intersects(reading.toAlignedRect()))
+            m_glyphs->draw(painter, reading, readingText(k));
 
-        // A flat single-line border around the text-field colour; the bar lies above both.
+        // The track as far as the widget's edge, where an over-long bar ends.
         const QRectF track = trackRect(k);
+        if (!region.intersects(track.toAlignedRect().adjusted(0, 0, width(), 0)))
+            continue;
+        // A flat single-line border around the text-field colour; the bar lies above both.
         painter.fillRect(track, palette().color(QPalette::WindowText));
         painter.fillRect(track.adjusted(1, 1, -1, -1), palette().color(QPalette::Base));
         painter.fillRect(barRect(k), QColor::fromRgb(rowLayout(k).barColour));
     }
 }
 
+void ChannelDisplay::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_glyphs.reset();
+    QWidget::changeEvent(event);
+}
+
 void ChannelDisplay::scheduleRefresh()
 {
-    if (!m_refreshTimer.isActive())
-        m_refreshTimer.start();
+    if (m_refreshTimer.isActive())
+        return;
+    // After a quiet spell at once; otherwise a refresh period after the last.
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : kRefreshIntervalMs;
+    m_refreshTimer.start(static_cast<int>(std::clamp<qint64>(kRefreshIntervalMs - since, 0, kRefreshIntervalMs)));
 }
 
 void ChannelDisplay::refresh()
 {
-    update(m_dirty);
-    m_dirty = QRegion();
+    m_sinceRefresh.start();
+    // Painted now, not queued: what is painted is exactly what the region was
+    // built from, however many values change before the event loop would
+    // have come round to a queued paint.
+    repaint(takeDirtyRegion());
     notifyAccessibility();
+}
+
+QRegion ChannelDisplay::takeDirtyRegion()
+{
+    QRegion dirty;
+    for (int k = 0; k < kChannelCount; ++k) {
+        Row &row = m_rows.at(static_cast<std::size_t>(k));
+        if (row.readingDirty)
+            dirty += readingRect(k).toAlignedRect();
+        if (row.paintedBarWidth != row.barWidth) {
+            // Only the stretch between the old and the new end of the bar changes.
+            const QRectF track = trackRect(k);
+            const double from = track.left() + twipsToPixels(std::min(row.paintedBarWidth, row.barWidth));
+            const double to = track.left() + twipsToPixels(std::max(row.paintedBarWidth, row.barWidth));
+            dirty += QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
+        }
+        row.readingDirty = false;
+        row.paintedBarWidth = row.barWidth;
+    }
+    return dirty;
 }
 
 void ChannelDisplay::notifyAccessibility()

@@ -4,10 +4,14 @@
 // of all ten channel rows, drawn by one widget from a small model. Setting a
 // value changes the model at once; painting and the accessibility
 // notifications that go with it follow at most about sixty times a second,
-// so a fast stream costs what the screen can show and no more.
+// so a fast stream costs what the screen can show and no more. The first
+// change after a quiet spell is painted at once; those that follow within a
+// refresh period are painted together at its end.
 
+#include "app/ReadingGlyphs.h"
 #include "link/Protocol.h"
 
+#include <QElapsedTimer>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -15,6 +19,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 namespace vantrel {
 
@@ -44,23 +49,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Row {
         QString reading;
         double barWidth = 0; // twips
+        // Since the last paint: only that is painted again.
+        bool readingDirty = false;
+        double paintedBarWidth = 0;
+        // Since the last accessibility notification.
         bool readingChanged = false;
         bool barChanged = false;
     };
 
     void scheduleRefresh();
     void refresh();
+    [[nodiscard]] QRegion takeDirtyRegion();
     void notifyAccessibility();
 
     std::array<Row, kChannelCount> m_rows;
-    // What has changed since the last paint: only that is painted again.
-    QRegion m_dirty;
+    std::optional<ReadingGlyphs> m_glyphs; // for the widget's font, made at the first paint
     QTimer m_refreshTimer;
+    QElapsedTimer m_sinceRefresh;
 };
 
 } // namespace vantrel

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -118,6 +119,16 @@ private:
     {
         return inTwips(inChannels.translated(channels().pos()));
     }
+    // The channel display as the window's backing store holds it: what was
+    // last painted, piece by piece.
+    QImage onScreen() const
+    {
+        const QImage window = m_window->screen()->grabWindow(m_window->winId()).toImage();
+        const QRect box(channels().mapTo(m_window, QPoint(0, 0)), channels().size());
+        return window.copy(box).convertToFormat(QImage::Format_RGB32);
+    }
+    // The channel display painted whole, from its current values.
+    QImage freshlyPainted() const { return channels().grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QAccessibleInterface *channelChild(int index) const
     {
         return QAccessible::queryAccessibleInterface(&channels())->child(index);
@@ -623,6 +634,70 @@ private slots:
         QVERIFY2(paints.count <= refreshes,
                  qPrintable(QStringLiteral("%1 paints for %2 frames").arg(paints.count).arg(kFrames)));
         QCOMPARE(channels().readingText(9), QString::number(kFrames - 1));
+    }
+
+    // A change after a quiet spell (nothing changed for longer than a
+    // refresh period) is painted in the next pass of the event loop, not a
+    // refresh period later.
+    void firstChangeAfterQuietSpellIsPaintedAtOnce()
+    {
+        PaintCounter paints(&channels());
+        m_window->showReading(3, 700);
+        QTRY_VERIFY(paints.count > 0);
+        QTest::qWait(100); // the quiet spell: six refresh periods with nothing changed
+        const int before = paints.count;
+        for (int k = 0; k < kChannelCount; ++k)
+            m_window->showReading(k, 800 + k);
+        QCoreApplication::processEvents();
+        QVERIFY(paints.count > before);
+        QCOMPARE(onScreen(), freshlyPainted());
+    }
+
+    // What reaches the screen after changes painted piecemeal (bars growing
+    // and shrinking, long readings replaced by short ones, coalesced and at
+    // once) is what a full paint of the final values shows.
+    void screenShowsTheLatestValues()
+    {
+        const std::vector<std::vector<Reading>> frames{
+            {65535, 1023, 0, 1023, 512, 1, 1000, 2, 999, 65535},
+            {1, 0, 1023, 1, 7, 1023, 0, 1022, 3, 0},
+            {40000, 512, 511, 513, 1, 2046, 300, 301, 302, 303},
+        };
+        for (const std::vector<Reading> &frame : frames) {
+            for (int k = 0; k < kChannelCount; ++k) {
+                m_window->showReading(k, frame[static_cast<std::size_t>(k)]);
+                QCoreApplication::processEvents();
+            }
+        }
+        QTRY_COMPARE(onScreen(), freshlyPainted());
+        for (int k = 0; k < kChannelCount; ++k)
+            m_window->showReading(k, frames.front()[static_cast<std::size_t>(k)]);
+        QTRY_COMPARE(onScreen(), freshlyPainted());
+    }
+
+    // Readings are drawn without laying text out each time; they must look
+    // exactly as laid-out text in the display's font.
+    void readingsLookAsLaidOutText_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"0", "7", "10", "404", "1111", "65535", "31416", "-1"})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+    void readingsLookAsLaidOutText()
+    {
+        QFETCH(QString, text);
+        constexpr int k = 4;
+        channels().setReadingText(k, text);
+        const QImage painted = channels().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected(painted.size(), QImage::Format_RGB32);
+        expected.fill(channels().palette().color(QPalette::Window));
+        QPainter painter(&expected);
+        painter.setFont(channels().font());
+        painter.setPen(channels().palette().color(QPalette::WindowText));
+        painter.drawText(channels().readingRect(k), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter.end();
+        const QRect box = channels().readingRect(k).toAlignedRect();
+        QCOMPARE(painted.copy(box), expected.copy(box));
     }
 
     void longStatusGrowsAboutItsCentre()

@@ -1,0 +1,98 @@
+#include "app/ReadingGlyphs.h"
+
+#include <QPainter>
+#include <QRectF>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+constexpr QStringView kCharacters = u"0123456789-";
+
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+
+} // namespace
+
+ReadingGlyphs::ReadingGlyphs(const QFont &font) : m_font(font)
+{
+    m_usable = learn(font);
+}
+
+int ReadingGlyphs::indexOf(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    return c == u'-' ? 10 : -1;
+}
+
+// Lays out every pair of the characters once and takes each one's glyph and
+// advance from it; usable only if each pair sits at the plain sum of the
+// advances (no kerning, no ligature), as drawing from glyphs assumes.
+bool ReadingGlyphs::learn(const QFont &font)
+{
+    QString pairs;
+    for (const QChar first : kCharacters)
+        for (const QChar second : kCharacters)
+            pairs.append(first).append(second);
+    QTextLayout layout(pairs, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (!line.isValid() || runs.size() != 1 || runs.front().glyphIndexes().size() != pairs.size())
+        return false;
+    const QList<quint32> glyphs = runs.front().glyphIndexes();
+    const QList<QPointF> positions = runs.front().positions();
+
+    // The first pairs are "00", "01", ..., so each character's advance is
+    // where the character after its first appearance starts.
+    std::array<bool, kCharacters.size()> known{};
+    for (qsizetype i = 0; i + 1 < pairs.size(); ++i) {
+        const int k = indexOf(pairs[i]);
+        if (known[static_cast<std::size_t>(k)])
+            continue;
+        known[static_cast<std::size_t>(k)] = true;
+        m_glyphs[static_cast<std::size_t>(k)] = glyphs[i];
+        m_advances[static_cast<std::size_t>(k)] = positions[i + 1].x() - positions[i].x();
+    }
+    qreal x = positions.front().x();
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const auto k = static_cast<std::size_t>(indexOf(pairs[i]));
+        if (!known[k] || glyphs[i] != m_glyphs[k] || positions[i].x() != x || positions[i].y() != line.ascent())
+            return false;
+        x += m_advances[k];
+    }
+    m_rawFont = runs.front().rawFont();
+    m_lineHeight = line.height();
+    m_ascent = line.ascent();
+    m_run.setRawFont(m_rawFont);
+    return true;
+}
+
+void ReadingGlyphs::draw(QPainter &painter, const QRectF &box, const QString &text)
+{
+    const auto drawAsText = [&] {
+        painter.setFont(m_font);
+        painter.drawText(box, kTextFlags, text);
+    };
+    if (!m_usable || text.size() > kLongest)
+        return drawAsText();
+    qreal x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int k = indexOf(text[i]);
+        if (k < 0)
+            return drawAsText();
+        m_runGlyphs[static_cast<std::size_t>(i)] = m_glyphs[static_cast<std::size_t>(k)];
+        m_runPositions[static_cast<std::size_t>(i)] = QPointF(x, 0);
+        x += m_advances[static_cast<std::size_t>(k)];
+    }
+    if (x > box.width())
+        return drawAsText(); // laid-out text would be clipped to the box
+    m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), static_cast<int>(text.size()));
+    painter.drawGlyphRun(QPointF(box.left(), box.top() + (box.height() - m_lineHeight) / 2 + m_ascent), m_run);
+}
+
+} // namespace vantrel
