@@ -80,7 +80,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
             pumpEvents(Pump::SleepWhileIdle);
             if (lineLost())
                 return endDeviceLost();
-            const std::optional<std::uint8_t> byte = readByte();
+            const std::optional<std::uint8_t> byte = m_port.inputByte();
             if (byte)
                 (void)m_receiver.feed(*byte); // in Hunt a byte can only start a frame
             if (m_receiver.state() == FrameReceiver::State::Hunt && m_view.breakRequested())
@@ -98,7 +98,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
             if (lineLost())
                 return endDeviceLost();
         }
-        const std::optional<std::uint8_t> byte = readByte();
+        const std::optional<std::uint8_t> byte = m_port.inputByte();
         if (!byte)
             continue;
         const bool inPayload = m_receiver.state() == FrameReceiver::State::Payload;
@@ -171,14 +171,6 @@ bool AcquisitionRun::lineLost() const
 bool AcquisitionRun::send(DeviceCommand command)
 {
     return m_port.output(QByteArray(1, static_cast<char>(command)));
-}
-
-std::optional<std::uint8_t> AcquisitionRun::readByte()
-{
-    const QByteArray byte = m_port.input();
-    if (byte.isEmpty())
-        return std::nullopt;
-    return static_cast<std::uint8_t>(byte.front());
 }
 
 void AcquisitionRun::pumpEvents(Pump mode)

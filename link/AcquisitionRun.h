@@ -53,7 +53,6 @@ private:
     // The device is gone and every byte it delivered has been read.
     [[nodiscard]] bool lineLost() const;
     bool send(DeviceCommand command);
-    std::optional<std::uint8_t> readByte();
     void pumpEvents(Pump mode);
 
     SerialComm &m_port;

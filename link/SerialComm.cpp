@@ -23,6 +23,9 @@ namespace {
 // it Qt stops reading, the driver's buffer fills and flow control holds the
 // unit back, instead of the process growing while the reader lags behind.
 constexpr qint64 kReadBufferSize = 64 * 1024;
+// Taken from Qt's buffer in one read and handed out byte by byte: one chunk
+// more than the bound above may be held.
+constexpr qsizetype kInputChunk = 4096;
 
 struct LineSettings {
     qint32 baudRate = 0;
@@ -135,7 +138,8 @@ bool SerialComm::portOpen() const
 
 bool SerialComm::setPortOpen(bool open)
 {
-    m_receivedBeforeLoss.clear();
+    m_received.clear();
+    m_taken = 0;
     if (!open) {
         closePort();
         return true;
@@ -254,22 +258,30 @@ bool SerialComm::output(const QByteArray &bytes)
 
 QByteArray SerialComm::input()
 {
-    if (!m_receivedBeforeLoss.isEmpty()) {
-        const qsizetype length = m_inputLen > 0 ? std::min<qsizetype>(m_inputLen, m_receivedBeforeLoss.size())
-                                                : m_receivedBeforeLoss.size();
-        const QByteArray bytes = m_receivedBeforeLoss.left(length);
-        m_receivedBeforeLoss.remove(0, length);
-        return bytes;
+    QByteArray bytes;
+    const qint64 wanted = m_inputLen > 0 ? m_inputLen : inBufferCount();
+    while (bytes.size() < wanted && (buffered() > 0 || refill())) {
+        const qsizetype length = std::min<qsizetype>(wanted - bytes.size(), buffered());
+        bytes.append(m_received.constData() + m_taken, length);
+        m_taken += length;
     }
-    const qint64 waiting = m_port.bytesAvailable();
-    if (waiting == 0)
-        return {};
-    return m_port.read(m_inputLen > 0 ? std::min<qint64>(m_inputLen, waiting) : waiting);
+    return bytes;
 }
 
 qint64 SerialComm::inBufferCount() const
 {
-    return m_receivedBeforeLoss.size() + m_port.bytesAvailable();
+    return buffered() + m_port.bytesAvailable();
+}
+
+bool SerialComm::refill()
+{
+    if (!m_port.isOpen() || m_port.bytesAvailable() == 0)
+        return false;
+    m_received.resize(kInputChunk); // within the capacity it had before: nothing is allocated
+    m_taken = 0;
+    const qint64 got = m_port.read(m_received.data(), kInputChunk);
+    m_received.resize(std::max<qint64>(got, 0));
+    return !m_received.isEmpty();
 }
 
 void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -290,7 +302,9 @@ void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
     // Qt would repeat the error on every pass of the event loop while the
     // port stays open, so close it at the first one and report it once. What
     // the line delivered before it failed is still the reader's.
-    m_receivedBeforeLoss = m_port.readAll();
+    m_received.remove(0, m_taken);
+    m_taken = 0;
+    m_received += m_port.readAll();
     m_port.close();
     const QString reason = disconnectedReason(m_deviceName);
     fail(Failure::DeviceLost, reason);

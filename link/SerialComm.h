@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace vantrel {
 
@@ -64,6 +65,14 @@ public:
     // Removes and returns up to inputLen() waiting bytes; empty at once when none wait.
     // Bytes that arrived before the device was lost can still be read after it.
     [[nodiscard]] QByteArray input();
+    // The next waiting byte, as input() with an inputLen() of 1 hands it out
+    // but without making a text of it; none at once when nothing waits.
+    [[nodiscard]] std::optional<std::uint8_t> inputByte()
+    {
+        if (m_taken == m_received.size() && !refill())
+            return std::nullopt;
+        return static_cast<std::uint8_t>(m_received.constData()[m_taken++]);
+    }
     [[nodiscard]] qint64 inBufferCount() const;
 
     [[nodiscard]] Failure failure() const { return m_failure; }
@@ -94,10 +103,17 @@ private:
     [[nodiscard]] bool lineStillThere() const;
     void closePort();
     bool applyReceiveOnlySoftwareFlowControl();
+    // Moves what waits in Qt's buffer into m_received, up to a chunk, in one
+    // read; false if nothing waits. Only when everything there was taken.
+    bool refill();
+    [[nodiscard]] qsizetype buffered() const { return m_received.size() - m_taken; }
 
     QSerialPort m_port;
-    // What had arrived when the device was lost, kept until read or the next open.
-    QByteArray m_receivedBeforeLoss;
+    // Bytes read from the port in bulk, handed out from m_taken on; what had
+    // arrived when the device was lost is kept here too, until read or the
+    // next open.
+    QByteArray m_received;
+    qsizetype m_taken = 0;
     std::int16_t m_commPort = 1;
     QString m_settings = QStringLiteral("9600,n,8,1");
     Handshaking m_handshaking = Handshaking::None;

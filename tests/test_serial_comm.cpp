@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -222,9 +223,18 @@ private slots:
     }
 
     // With XON/XOFF on, as a run has it: 0x11 and 0x13 are data, NUL is
-    // counted and delivered, nothing is translated (CR, NL, 0xFF...).
+    // counted and delivered, nothing is translated (CR, NL, 0xFF...). The
+    // text input() and the plain inputByte() hand out the same bytes.
+    void everyByteValueArrivesUnchangedOnePerRead_data()
+    {
+        QTest::addColumn<int>("textEvery"); // every n-th byte read as text, the others as plain bytes
+        QTest::newRow("input") << 1;
+        QTest::newRow("inputByte") << 0;
+        QTest::newRow("both in turn") << 2;
+    }
     void everyByteValueArrivesUnchangedOnePerRead()
     {
+        QFETCH(int, textEvery);
         TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
@@ -232,13 +242,21 @@ private slots:
         QCOMPARE(unit.send(sent), sent.size());
 
         QTRY_COMPARE(host.inBufferCount(), sent.size());
-        for (const char expected : sent) {
-            const QByteArray got = host.input();
-            QCOMPARE(got.size(), 1);
-            QCOMPARE(static_cast<quint8>(got.front()), static_cast<quint8>(expected));
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            QCOMPARE(host.inBufferCount(), sent.size() - i);
+            std::optional<std::uint8_t> got;
+            if (textEvery > 0 && i % textEvery == 0) {
+                const QByteArray text = host.input();
+                QCOMPARE(text.size(), 1);
+                got = static_cast<std::uint8_t>(text.front());
+            } else {
+                got = host.inputByte();
+            }
+            QCOMPARE(got, std::optional<std::uint8_t>(static_cast<std::uint8_t>(sent[i])));
         }
         QCOMPARE(host.inBufferCount(), 0);
         QCOMPARE(host.input(), QByteArray());
+        QCOMPARE(host.inputByte(), std::nullopt);
     }
 
     void inputTakesAtMostInputLen_data()
