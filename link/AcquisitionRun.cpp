@@ -15,6 +15,9 @@ constexpr int kWakeUpIntervalMs = 100;
 // Pumps between bytes that are already buffered come closer together than
 // any user can tell; one pass in this time keeps the window as responsive.
 constexpr qint64 kMinimumPumpIntervalNs = 1'000'000;
+// Reading the clock costs more than handling the byte it would pace, so it is
+// read on every so many of those pumps only: a few microseconds of bytes apart.
+constexpr int kPumpsPerClockRead = 32;
 
 // One run at a time on the user-interface thread: the one in progress.
 AcquisitionRun *g_runInProgress = nullptr;
@@ -178,12 +181,23 @@ void AcquisitionRun::pumpEvents(Pump mode)
     // Sleeping is only safe when no byte waits: Qt's wait returns when the
     // next byte or user event arrives, not for bytes it already holds.
     const bool sleep = mode == Pump::SleepWhileIdle && m_port.inBufferCount() == 0;
-    if (!sleep && m_sinceLastPump.isValid() && m_sinceLastPump.nsecsElapsed() < kMinimumPumpIntervalNs)
+    if (!sleep && !pumpDue())
         return;
     // The view may be asked for the counts during this pass.
     m_view.setReceiverCounts(m_receiver.counts());
     QCoreApplication::processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    m_pumpsSinceClockRead = 0;
     m_sinceLastPump.start();
+}
+
+bool AcquisitionRun::pumpDue()
+{
+    if (!m_sinceLastPump.isValid())
+        return true;
+    if (++m_pumpsSinceClockRead < kPumpsPerClockRead)
+        return false;
+    m_pumpsSinceClockRead = 0;
+    return m_sinceLastPump.nsecsElapsed() >= kMinimumPumpIntervalNs;
 }
 
 } // namespace vantrel

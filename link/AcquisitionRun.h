@@ -54,6 +54,8 @@ private:
     [[nodiscard]] bool lineLost() const;
     bool send(DeviceCommand command);
     void pumpEvents(Pump mode);
+    // Whether a pass is due between buffered bytes: one in kMinimumPumpIntervalNs.
+    bool pumpDue();
 
     SerialComm &m_port;
     RunView &m_view;
@@ -61,6 +63,7 @@ private:
     FrameReceiver m_receiver;
     std::function<void(const FrameBytes &)> m_frameObserver;
     QElapsedTimer m_sinceLastPump;
+    int m_pumpsSinceClockRead = 0;
 };
 
 } // namespace vantrel
