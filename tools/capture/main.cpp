@@ -33,6 +33,9 @@ int exitWith(ExitStatus status)
 
 int main(int argc, char **argv)
 {
+    // Qt's own event loop, not GLib's: the run wakes for every frame, and on
+    // GLib each wake-up costs a good part more. Nothing here needs GLib.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     Console console;
 
