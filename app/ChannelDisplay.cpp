@@ -46,7 +46,9 @@ ChannelDisplay::ChannelDisplay(QWidget *parent) : QWidget(parent)
         row.paintedBarWidth = row.barWidth;
     }
     m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(kRefreshIntervalMs);
+    // A coarse timer may be late by a twentieth, on top of a change that
+    // came just after a paint and waits a whole period already.
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_refreshTimer, &QTimer::timeout, this, &ChannelDisplay::refresh);
 }
 
@@ -155,8 +157,10 @@ void ChannelDisplay::scheduleRefresh()
     if (m_refreshTimer.isActive())
         return;
     // After a quiet spell at once; otherwise a refresh period after the last.
-    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : kRefreshIntervalMs;
-    m_refreshTimer.start(static_cast<int>(std::clamp<qint64>(kRefreshIntervalMs - since, 0, kRefreshIntervalMs)));
+    constexpr qint64 kPeriodNs = kRefreshIntervalMs * 1'000'000LL;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.nsecsElapsed() : kPeriodNs;
+    const qint64 waitNs = std::clamp<qint64>(kPeriodNs - since, 0, kPeriodNs);
+    m_refreshTimer.start(static_cast<int>((waitNs + 999'999) / 1'000'000)); // never sooner than a period
 }
 
 void ChannelDisplay::refresh()
