@@ -15,9 +15,6 @@ constexpr int kWakeUpIntervalMs = 100;
 // Pumps between bytes that are already buffered come closer together than
 // any user can tell; one pass in this time keeps the window as responsive.
 constexpr qint64 kMinimumPumpIntervalNs = 1'000'000;
-// Reading the clock costs more than handling the byte it would pace, so it is
-// read on every so many of those pumps only: a few microseconds of bytes apart.
-constexpr int kPumpsPerClockRead = 32;
 
 // One run at a time on the user-interface thread: the one in progress.
 AcquisitionRun *g_runInProgress = nullptr;
@@ -92,7 +89,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
         }
 
         // Payload or end marker: wait for the next byte of the frame.
-        while (m_port.inBufferCount() == 0) {
+        while (!m_port.inputWaiting()) {
             if (m_view.breakRequested()) {
                 m_receiver.abandonFrame();
                 return stop();
@@ -168,7 +165,7 @@ void AcquisitionRun::returnToIdle()
 
 bool AcquisitionRun::lineLost() const
 {
-    return !m_port.portOpen() && m_port.inBufferCount() == 0;
+    return !m_port.inputWaiting() && !m_port.portOpen();
 }
 
 bool AcquisitionRun::send(DeviceCommand command)
@@ -180,7 +177,7 @@ void AcquisitionRun::pumpEvents(Pump mode)
 {
     // Sleeping is only safe when no byte waits: Qt's wait returns when the
     // next byte or user event arrives, not for bytes it already holds.
-    const bool sleep = mode == Pump::SleepWhileIdle && m_port.inBufferCount() == 0;
+    const bool sleep = mode == Pump::SleepWhileIdle && !m_port.inputWaiting();
     if (!sleep && !pumpDue())
         return;
     // The view may be asked for the counts during this pass.
@@ -192,12 +189,11 @@ void AcquisitionRun::pumpEvents(Pump mode)
 
 bool AcquisitionRun::pumpDue()
 {
-    if (!m_sinceLastPump.isValid())
-        return true;
+    // The count first: it starts full, so the very first call looks at the clock.
     if (++m_pumpsSinceClockRead < kPumpsPerClockRead)
         return false;
     m_pumpsSinceClockRead = 0;
-    return m_sinceLastPump.nsecsElapsed() >= kMinimumPumpIntervalNs;
+    return !m_sinceLastPump.isValid() || m_sinceLastPump.nsecsElapsed() >= kMinimumPumpIntervalNs;
 }
 
 } // namespace vantrel

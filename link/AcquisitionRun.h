@@ -41,6 +41,9 @@ public:
 
 private:
     enum class Pump { NoWait, SleepWhileIdle };
+    // Reading the clock costs more than handling the byte it would pace, so
+    // it is read on every so many of those pumps only: microseconds apart.
+    static constexpr int kPumpsPerClockRead = 32;
 
     Outcome startAndReceive();
     Outcome receive();
@@ -63,7 +66,7 @@ private:
     FrameReceiver m_receiver;
     std::function<void(const FrameBytes &)> m_frameObserver;
     QElapsedTimer m_sinceLastPump;
-    int m_pumpsSinceClockRead = 0;
+    int m_pumpsSinceClockRead = kPumpsPerClockRead;
 };
 
 } // namespace vantrel

@@ -74,6 +74,9 @@ public:
         return static_cast<std::uint8_t>(m_received.constData()[m_taken++]);
     }
     [[nodiscard]] qint64 inBufferCount() const;
+    // Whether inputByte() would hand out a byte now: inBufferCount() > 0,
+    // but without asking Qt while bytes of the last read are still here.
+    [[nodiscard]] bool inputWaiting() const { return buffered() > 0 || m_port.bytesAvailable() > 0; }
 
     [[nodiscard]] Failure failure() const { return m_failure; }
     // A sentence for the user, e.g. "/dev/ttyS1 is in use by process 4321 (minicom)".
