@@ -8,7 +8,9 @@
 
 #include "link/Protocol.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vantrel {
 
@@ -31,7 +33,7 @@ public:
     {
         const unsigned at = m_next;
         if (at - 1 < kPayloadLength) { // unsigned: at 0, wraps past every payload offset
-            m_pending[at - 1] = byte;
+            m_pending[at - 1] = PendingByte{byte};
             m_next = at + 1;
             return false;
         }
@@ -73,7 +75,7 @@ private:
             ++m_framesDropped;
             return false;
         }
-        m_frame = m_pending;
+        std::memcpy(m_frame.data(), m_pending.data(), m_frame.size());
         ++m_framesDelivered;
         return true;
     }
@@ -81,7 +83,10 @@ private:
     // Where in a frame the next byte belongs: the start marker, a payload
     // offset (1 to 20) or the end marker.
     unsigned m_next = kStartOffset;
-    FrameBytes m_pending{};
+    // Not a character type, so a byte stored here is known not to change
+    // m_next: the position stays in a register from byte to byte.
+    enum class PendingByte : std::uint8_t {};
+    std::array<PendingByte, kPayloadLength> m_pending{};
     FrameBytes m_frame{};
     std::uint64_t m_framesDelivered = 0;
     std::uint64_t m_framesDropped = 0;
