@@ -114,8 +114,12 @@ public:
             xcb_get_image_reply(m_connection, cookie, nullptr), &std::free);
         if (!reply)
             return {};
-        const std::uint8_t *data = xcb_get_image_data(reply.get());
-        return {data, data + xcb_get_image_data_length(reply.get())};
+        const int length = xcb_get_image_data_length(reply.get());
+        if (length <= 0)
+            return {};
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(length));
+        std::memcpy(pixels.data(), xcb_get_image_data(reply.get()), pixels.size());
+        return pixels;
     }
 
 private:
