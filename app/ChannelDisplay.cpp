@@ -1,5 +1,6 @@
 #include "app/ChannelDisplay.h"
 
+#include "app/AccessibleEvents.h"
 #include "app/ChannelDisplayAccessible.h"
 #include "app/MainLayout.h"
 #include "look/Twips.h"
@@ -15,6 +16,8 @@ namespace {
 
 // About one screen refresh: values arriving faster are painted together.
 constexpr int kRefreshIntervalMs = 16;
+// Change events for the readings: about twice a second, for all rows together.
+constexpr std::chrono::milliseconds kAccessibilityInterval{500};
 
 const layout::ChannelRow &rowLayout(int row)
 {
@@ -30,7 +33,8 @@ QRectF localRect(double left, double top, double width)
 
 } // namespace
 
-ChannelDisplay::ChannelDisplay(QWidget *parent) : QWidget(parent)
+ChannelDisplay::ChannelDisplay(QWidget *parent)
+    : QWidget(parent), m_accessibilityPacer(kAccessibilityInterval, [this] { notifyAccessibility(); })
 {
     static const bool accessibilityInstalled = [] {
         QAccessible::installFactory(&channelDisplayAccessibleFactory);
@@ -60,6 +64,7 @@ void ChannelDisplay::setReadingText(int row, const QString &text)
     r.reading = text;
     r.readingDirty = true;
     r.readingChanged = true;
+    m_accessibilityPacer.request();
     scheduleRefresh();
 }
 
@@ -69,7 +74,6 @@ void ChannelDisplay::setBarWidth(int row, double twips)
     if (r.barWidth == twips)
         return;
     r.barWidth = twips;
-    r.barChanged = true;
     scheduleRefresh();
 }
 
@@ -86,11 +90,6 @@ double ChannelDisplay::barWidth(int row) const
 double ChannelDisplay::trackWidth()
 {
     return layout::kTrackWidth;
-}
-
-double ChannelDisplay::barValue(int row) const
-{
-    return barWidth(row) * fullScale(row) / trackWidth();
 }
 
 int ChannelDisplay::fullScale(int row) const
@@ -170,7 +169,6 @@ void ChannelDisplay::refresh()
     // built from, however many values change before the event loop would
     // have come round to a queued paint.
     repaint(takeDirtyRegion());
-    notifyAccessibility();
 }
 
 QRegion ChannelDisplay::takeDirtyRegion()
@@ -199,21 +197,20 @@ QRegion ChannelDisplay::takeDirtyRegion()
     return dirty;
 }
 
+// A reading's name carries its value, so a name change tells of it. The bars
+// send none: they show the same readings, and their values are read afresh
+// on every request, so their events would only double the traffic (and make
+// a screen reader speak a bar's percentage in the middle of a run).
 void ChannelDisplay::notifyAccessibility()
 {
-    QAccessibleInterface *display = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(this) : nullptr;
+    QAccessibleInterface *display = accessibleEventsWanted() ? QAccessible::queryAccessibleInterface(this) : nullptr;
     for (int k = 0; k < kChannelCount; ++k) {
         Row &row = m_rows.at(static_cast<std::size_t>(k));
         if (display && row.readingChanged) {
             QAccessibleEvent event(display->child(readingChildIndex(k)), QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
-        }
-        if (display && row.barChanged) {
-            QAccessibleValueChangeEvent event(display->child(barChildIndex(k)), barValue(k));
-            QAccessible::updateAccessibility(&event);
+            sendAccessibleEvent(event);
         }
         row.readingChanged = false;
-        row.barChanged = false;
     }
 }
 

@@ -2,12 +2,15 @@
 
 // The reading labels (`lblReading`), tracks (`whitebar`) and bars (`bluebar`)
 // of all ten channel rows, drawn by one widget from a small model. Setting a
-// value changes the model at once; painting and the accessibility
-// notifications that go with it follow at most about sixty times a second,
-// so a fast stream costs what the screen can show and no more. The first
-// change after a quiet spell is painted at once; those that follow within a
-// refresh period are painted together at its end.
+// value changes the model at once; painting follows at most about sixty
+// times a second, so a fast stream costs what the screen can show and no
+// more. The first change after a quiet spell is painted at once; those that
+// follow within a refresh period are painted together at its end. Assistive
+// technology reads the model itself, so it always gets the current values,
+// but hears of changes at most about twice a second, at a pace a screen
+// reader can follow.
 
+#include "app/NotificationPacer.h"
 #include "app/ReadingGlyphs.h"
 #include "link/Protocol.h"
 
@@ -36,8 +39,6 @@ public:
     [[nodiscard]] double barWidth(int row) const;
     // Every track is as wide as the layout made it.
     [[nodiscard]] static double trackWidth();
-    // What the bar's length stands for, in the row's reading units (0 to its full scale).
-    [[nodiscard]] double barValue(int row) const;
     [[nodiscard]] int fullScale(int row) const;
     // The channel's caption without its punctuation, e.g. "Count", "Mag X".
     [[nodiscard]] QString channelName(int row) const;
@@ -58,9 +59,7 @@ private:
         // Since the last paint: only that is painted again.
         bool readingDirty = false;
         double paintedBarWidth = 0;
-        // Since the last accessibility notification.
-        bool readingChanged = false;
-        bool barChanged = false;
+        bool readingChanged = false; // since assistive technology last heard of it
     };
 
     void scheduleRefresh();
@@ -72,6 +71,7 @@ private:
     std::optional<ReadingGlyphs> m_glyphs; // for the widget's font, made at the first paint
     QTimer m_refreshTimer;
     QElapsedTimer m_sinceRefresh;
+    NotificationPacer m_accessibilityPacer;
 };
 
 } // namespace vantrel

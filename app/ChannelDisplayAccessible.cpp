@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWindow>
 
-#include <cmath>
 #include <vector>
 
 namespace vantrel {
@@ -60,18 +59,12 @@ public:
 
     QAccessible::Role role() const override { return QAccessible::StaticText; }
 
+    // One object says it all: the channel and its value, "Acc X 515".
     QString text(QAccessible::Text t) const override
     {
-        if (!m_display)
+        if (!m_display || t != QAccessible::Name)
             return {};
-        switch (t) {
-        case QAccessible::Name:
-            return m_display->readingText(m_row);
-        case QAccessible::Description:
-            return m_display->channelName(m_row);
-        default:
-            return {};
-        }
+        return m_display->channelName(m_row) + u' ' + m_display->readingText(m_row);
     }
 
 protected:
@@ -92,8 +85,9 @@ public:
         case QAccessible::Name:
             return m_display->channelName(m_row);
         case QAccessible::Value:
-            // As a progress bar reads out: the share of full scale.
-            return QStringLiteral("%1%").arg(std::lround(100 * m_display->barValue(m_row) / m_display->fullScale(m_row)));
+            // The reading itself: a share of full scale would say nothing of
+            // it, and nothing at all on the Count row.
+            return m_display->readingText(m_row);
         default:
             return {};
         }
@@ -106,7 +100,9 @@ public:
         return nullptr;
     }
 
-    QVariant currentValue() const override { return m_display ? m_display->barValue(m_row) : QVariant(); }
+    // The reading the bar stands for, rather than its length, which is floored
+    // to whole twips (a step of about seven counts on the Count row).
+    QVariant currentValue() const override { return m_display ? m_display->readingText(m_row).toInt() : QVariant(); }
     void setCurrentValue(const QVariant &) override {} // shows readings; nobody sets them here
     QVariant maximumValue() const override { return m_display ? m_display->fullScale(m_row) : QVariant(); }
     QVariant minimumValue() const override { return 0; }

@@ -1,8 +1,9 @@
 #pragma once
 
-// How assistive technology sees the channel display: one child per reading
-// (static text) and one per bar (a progress bar with the channel's name and
-// value), each at its place on screen.
+// How assistive technology sees the channel display: one child per reading,
+// a static text named with its channel and value ("Acc X 515"), and one per
+// bar, a progress bar named for its channel whose value is the reading, each
+// at its place on screen. Both always give the current values.
 
 #include <QString>
 

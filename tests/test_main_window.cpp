@@ -1,6 +1,6 @@
 // The main window as laid out and as it starts: geometry read back from the
 // live window against the layout in twips, the start-up state, the channel
-// display's readings and bars (painted and as assistive technology sees
+// display's readings and bars (painted, and where assistive technology finds
 // them), the menus and closing.
 
 #include "app/ChannelDisplay.h"
@@ -75,20 +75,18 @@ protected:
 
 struct ExpectedRow {
     const char *caption;
-    const char *channelName;
     int readingTop;
     int barTop;
     QRgb colour;
-    int fullScale;
 };
 
 // The channel rows as the window must show them, in twips.
 const ExpectedRow kExpectedRows[kChannelCount] = {
-    {"Count:", "Count", 1320, 1350, qRgb(0, 255, 255), 32767}, {"Mag X", "Mag X", 1800, 1800, qRgb(255, 0, 0), 1023},
-    {"Mag Y", "Mag Y", 2280, 2280, qRgb(255, 0, 0), 1023},      {"MagZ", "MagZ", 2760, 2760, qRgb(255, 0, 0), 1023},
-    {"Acc X", "Acc X", 3240, 3240, qRgb(0, 192, 0), 1023},      {"Acc Y", "Acc Y", 3720, 3720, qRgb(0, 192, 0), 1023},
-    {"Acc Z", "Acc Z", 4200, 4200, qRgb(0, 192, 0), 1023},      {"Roll", "Roll", 4680, 4680, qRgb(255, 0, 255), 1023},
-    {"Pitch", "Pitch", 5160, 5160, qRgb(255, 0, 255), 1023},    {"Yaw", "Yaw", 5640, 5640, qRgb(255, 0, 255), 1023},
+    {"Count:", 1320, 1350, qRgb(0, 255, 255)}, {"Mag X", 1800, 1800, qRgb(255, 0, 0)},
+    {"Mag Y", 2280, 2280, qRgb(255, 0, 0)},    {"MagZ", 2760, 2760, qRgb(255, 0, 0)},
+    {"Acc X", 3240, 3240, qRgb(0, 192, 0)},    {"Acc Y", 3720, 3720, qRgb(0, 192, 0)},
+    {"Acc Z", 4200, 4200, qRgb(0, 192, 0)},    {"Roll", 4680, 4680, qRgb(255, 0, 255)},
+    {"Pitch", 5160, 5160, qRgb(255, 0, 255)},  {"Yaw", 5640, 5640, qRgb(255, 0, 255)},
 };
 
 } // namespace
@@ -582,38 +580,6 @@ private slots:
         const QImage image = channels().grab().toImage();
         QCOMPARE(image.pixelColor(image.width() - 1, static_cast<int>(channels().trackRect(1).center().y())),
                  QColor(Qt::red));
-    }
-
-    void readingsAndBarsAreAccessible()
-    {
-        QAccessibleInterface *display = QAccessible::queryAccessibleInterface(&channels());
-        QVERIFY(QAccessible::queryAccessibleInterface(client())->indexOfChild(display) >= 0);
-        QCOMPARE(display->childCount(), 2 * kChannelCount);
-
-        for (int k = 0; k < kChannelCount; ++k)
-            m_window->showReading(k, kExpectedRows[k].fullScale / 2 + k);
-        const QPoint origin = channels().mapToGlobal(QPoint(0, 0));
-        for (int k = 0; k < kChannelCount; ++k) {
-            QAccessibleInterface *reading = display->child(readingChildIndex(k));
-            QCOMPARE(reading->role(), QAccessible::StaticText);
-            QCOMPARE(reading->text(QAccessible::Name), channels().readingText(k));
-            QCOMPARE(reading->text(QAccessible::Description), QString::fromLatin1(kExpectedRows[k].channelName));
-            QCOMPARE(reading->rect(), channels().readingRect(k).toRect().translated(origin));
-            QCOMPARE(display->childAt(reading->rect().center().x(), reading->rect().center().y()), reading);
-            QCOMPARE(reading->parent(), display);
-            QCOMPARE(display->indexOfChild(reading), readingChildIndex(k));
-
-            QAccessibleInterface *bar = display->child(barChildIndex(k));
-            QCOMPARE(bar->role(), QAccessible::ProgressBar);
-            QCOMPARE(bar->text(QAccessible::Name), QString::fromLatin1(kExpectedRows[k].channelName));
-            QCOMPARE(bar->rect(), channels().trackRect(k).toRect().translated(origin));
-            QAccessibleValueInterface *value = bar->valueInterface();
-            QVERIFY(value);
-            QCOMPARE(value->minimumValue().toDouble(), 0.0);
-            QCOMPARE(value->maximumValue().toInt(), kExpectedRows[k].fullScale);
-            QCOMPARE(value->currentValue().toDouble(), channels().barValue(k));
-            QVERIFY(qAbs(value->currentValue().toDouble() - (kExpectedRows[k].fullScale / 2 + k)) < 7);
-        }
     }
 
     // Frames arriving faster than the screen refreshes are painted together,

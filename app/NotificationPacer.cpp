@@ -1,0 +1,36 @@
+#include "app/NotificationPacer.h"
+
+namespace vantrel {
+
+NotificationPacer::NotificationPacer(std::chrono::milliseconds interval, std::function<void()> notify,
+                                     QObject *parent)
+    : QObject(parent), m_notify(std::move(notify))
+{
+    m_interval.setSingleShot(true);
+    m_interval.setInterval(interval);
+    connect(&m_interval, &QTimer::timeout, this, &NotificationPacer::onIntervalEnded);
+}
+
+void NotificationPacer::request()
+{
+    if (m_interval.isActive()) {
+        m_pending = true;
+        return;
+    }
+    notifyNow();
+}
+
+void NotificationPacer::onIntervalEnded()
+{
+    if (m_pending)
+        notifyNow();
+}
+
+void NotificationPacer::notifyNow()
+{
+    m_pending = false;
+    m_interval.start();
+    m_notify();
+}
+
+} // namespace vantrel
