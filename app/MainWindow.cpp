@@ -7,6 +7,7 @@
 #include "look/Fonts.h"
 #include "app/MainLayout.h"
 #include "app/MessageBox.h"
+#include "app/OptionGroup.h"
 #include "app/PortNumberText.h"
 #include "app/RunTexts.h"
 #include "app/StatusLine.h"
@@ -128,20 +129,29 @@ void Main::placeOnScreen()
 
 void Main::buildSettingsArea(QWidget *client)
 {
-    placeLabel(client, layout::kPortCaption, Qt::AlignHCenter);
+    QLabel *portCaption = placeLabel(client, layout::kPortCaption, Qt::AlignHCenter);
     txtComPort = place<QLineEdit>(client, layout::kPortField);
     txtComPort->setText(QString::fromLatin1(layout::kPortField.text));
+    portCaption->setBuddy(txtComPort); // names the field for assistive technology
 
-    placeLabel(client, layout::kFrequencyCaption, Qt::AlignLeft);
+    QLabel *frequencyCaption = placeLabel(client, layout::kFrequencyCaption, Qt::AlignLeft);
     cboCombo1 = place<QComboBox>(client, layout::kFrequencyList);
     for (const FrequencyEntry &frequency : kFrequencies)
         cboCombo1->addItem(QString::fromLatin1(frequency.writtenForm));
     cboCombo1->setCurrentIndex(-1);
+    // On Linux the toolkit names a drop-down list after its current item;
+    // the name says "Frequency" only while none is chosen, the description
+    // says it after that. (A buddy would make the caption the list's label,
+    // which a screen reader then speaks in place of the current item.)
+    cboCombo1->setAccessibleName(frequencyCaption->text());
+    cboCombo1->setAccessibleDescription(frequencyCaption->text());
 
-    for (std::size_t i = 0; i < m_rangeOptions.size(); ++i) {
+    for (std::size_t i = 0; i < m_rangeOptions.size(); ++i)
         m_rangeOptions[i] = place<QRadioButton>(client, layout::kRangeOptions[i]);
+    // Before the options' texts, which may fix how assistive technology sees them.
+    new OptionGroup(kRangeGroupName, {m_rangeOptions.begin(), m_rangeOptions.end()}, client);
+    for (std::size_t i = 0; i < m_rangeOptions.size(); ++i)
         m_rangeOptions[i]->setText(QString::fromLatin1(layout::kRangeOptions[i].text));
-    }
 
     cmdOpenLink = placeButton(client, layout::kStartButton);
     cmdOpenLink->setCursor(Qt::CrossCursor);
@@ -214,6 +224,7 @@ void Main::setStatus(const QString &text)
         return; // set again on every frame: measuring the text there would be wasted
     lblStatus->setText(text);
     fitStatusLine();
+    lblStatus->announce();
 }
 
 // A status text wider than the laid-out box widens the label about its own

@@ -26,6 +26,8 @@ namespace vantrel {
 class StatusLine;
 
 inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must be a number from 1 to 99.");
+// What assistive technology calls the four range options together.
+inline const QString kRangeGroupName = QStringLiteral("Range");
 
 class Main : public QMainWindow, public RunView {
     Q_OBJECT

@@ -5,10 +5,21 @@
 // that change with every frame, so they are never pushed: no property is set
 // and no accessibility event is sent when they change, and a screen reader
 // hears nothing it did not ask for.
+//
+// The status itself is announced. Assistive technology sees the line as the
+// window's status bar, so a screen reader's "read the status bar" command
+// finds it; the bar holds the current message, a notification, and each new
+// status is announced as a new notification: a screen reader speaks one when
+// it appears, and ignores text changes of a label that does not have the
+// focus. Each message keeps its own text, so a status that gives way within
+// milliseconds (connecting to a unit that answers at once) is still spoken as
+// it was, not as whatever the line says by the time the screen reader asks.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 class QAccessibleInterface;
@@ -19,15 +30,26 @@ class StatusLine : public QLabel {
     Q_OBJECT
 public:
     explicit StatusLine(QWidget *parent = nullptr);
+    ~StatusLine() override;
 
     void setDetails(std::function<QString()> details) { m_details = std::move(details); }
     [[nodiscard]] QString details() const { return m_details ? m_details() : QString(); }
+
+    // The line shows a new status: announce it, once.
+    void announce();
+    // The message for what the line shows now; made on first request.
+    [[nodiscard]] QAccessibleInterface *currentMessage();
 
 protected:
     bool event(QEvent *event) override;
 
 private:
+    void addMessage();
+
     std::function<QString()> m_details;
+    // The newest last. Older ones stay a little while, for a screen reader
+    // that has yet to get to their announcements.
+    std::deque<QAccessible::Id> m_messages;
 };
 
 // For QAccessible::installFactory; StatusLine installs it once.
