@@ -159,7 +159,7 @@ void frmAbout::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void showAboutDialog()
+frmAbout *showAboutDialog()
 {
     // Clears itself when the dialog is destroyed on closing.
     static QPointer<frmAbout> openDialog;
@@ -168,6 +168,7 @@ void showAboutDialog()
     openDialog->show();
     openDialog->raise();
     openDialog->activateWindow();
+    return openDialog;
 }
 
 } // namespace vantrel

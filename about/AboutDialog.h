@@ -24,7 +24,8 @@ private:
 };
 
 // Shows the one About dialog, modeless, creating it if none is open;
-// if it is already open, brings that same dialog to the front.
-void showAboutDialog();
+// if it is already open, brings that same dialog to the front. Returns it:
+// it deletes itself when closed.
+frmAbout *showAboutDialog();
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "link/AcquisitionRun.h"
 #include "app/ApplicationIcon.h"
 #include "app/ApplicationTitle.h"
+#include "app/EnterClicksButton.h"
 #include "look/Fonts.h"
 #include "app/MainLayout.h"
 #include "app/MessageBox.h"
@@ -13,6 +14,7 @@
 #include "app/StatusLine.h"
 #include "look/Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -71,13 +73,15 @@ Label *placeLabel(QWidget *parent, const layout::Control &control, Qt::Alignment
     return label;
 }
 
-// Neither button is the window's default: Enter in the port field must not start a run.
+// Neither button is the window's default: Enter in the port field must not
+// start a run. Enter on a focused button presses that button.
 QPushButton *placeButton(QWidget *parent, const layout::Control &control)
 {
     auto *button = place<QPushButton>(parent, control);
     button->setText(QString::fromLatin1(control.text));
     button->setAutoDefault(false);
     button->setDefault(false);
+    EnterClicksButton::install(button);
     return button;
 }
 
@@ -106,6 +110,7 @@ Main::Main(QWidget *parent) : QMainWindow(parent)
     load();
     m_clock.start();
 
+    m_focusTracking = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
     cmdOpenLink->setFocus();
     adjustSize();
     placeOnScreen();
@@ -125,6 +130,12 @@ void Main::placeOnScreen()
     // so along a side that does not fit the frame starts at the screen's edge.
     move(size().width() <= available.width() ? centred.left() : available.left(),
          size().height() <= available.height() ? centred.top() : available.top());
+}
+
+Main::~Main()
+{
+    // The focus moves as the widgets go, after this window has ceased to be one.
+    disconnect(m_focusTracking);
 }
 
 void Main::buildSettingsArea(QWidget *client)
@@ -199,7 +210,7 @@ void Main::buildMenus()
     // No sub-items: choosing it opens the dialog at once.
     QAction *about = menuBar()->addAction(QStringLiteral("&About"));
     about->setObjectName(QStringLiteral("About_Menu"));
-    connect(about, &QAction::triggered, this, &showAboutDialog);
+    connect(about, &QAction::triggered, this, &Main::onAboutChosen);
 }
 
 void Main::setTabOrderOfControls()
@@ -271,13 +282,20 @@ void Main::showReading(int channel, Reading value)
 
 void Main::setRunning(bool running)
 {
-    // In this order, as the run starts and stops.
+    // The focus follows the one button that can be pressed, but only from
+    // the other button: a user in the settings stays there. It moves before
+    // the button that has it is disabled, or the toolkit would pass it on
+    // to the port field first.
     if (running) {
         cmdBreak->setEnabled(true);
+        if (cmdOpenLink->hasFocus())
+            cmdBreak->setFocus(Qt::OtherFocusReason);
         cmdOpenLink->setEnabled(false);
     } else {
-        cmdBreak->setEnabled(false);
         cmdOpenLink->setEnabled(true);
+        if (cmdBreak->hasFocus())
+            cmdOpenLink->setFocus(Qt::OtherFocusReason);
+        cmdBreak->setEnabled(false);
     }
 }
 
@@ -378,6 +396,28 @@ void Main::onStartClicked()
 void Main::onStopClicked()
 {
     m_breakRequested = true;
+}
+
+void Main::onAboutChosen()
+{
+    frmAbout *about = showAboutDialog();
+    if (about == m_about)
+        return; // brought to the front again: already watched
+    m_about = about;
+    connect(about, &QObject::destroyed, this, &Main::onAboutClosed);
+}
+
+void Main::onAboutClosed()
+{
+    activateWindow();
+    if (m_lastControlFocus)
+        m_lastControlFocus->setFocus(Qt::OtherFocusReason);
+}
+
+void Main::onFocusChanged(QWidget *now)
+{
+    if (now && centralWidget()->isAncestorOf(now))
+        m_lastControlFocus = now;
 }
 
 } // namespace vantrel

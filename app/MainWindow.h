@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -29,10 +30,13 @@ inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must
 // What assistive technology calls the four range options together.
 inline const QString kRangeGroupName = QStringLiteral("Range");
 
+class frmAbout;
+
 class Main : public QMainWindow, public RunView {
     Q_OBJECT
 public:
     explicit Main(QWidget *parent = nullptr);
+    ~Main() override;
 
     [[nodiscard]] LinkSettings linkSettings() const override { return m_settings; }
     void setRunning(bool running) override;
@@ -82,6 +86,9 @@ private:
     void onRangeChosen(Range range);
     void onStartClicked();
     void onStopClicked();
+    void onAboutChosen();
+    void onAboutClosed();
+    void onFocusChanged(QWidget *now);
 
     SerialComm MSComm1;
     LinkSettings m_settings;
@@ -99,6 +106,11 @@ private:
     QPushButton *cmdOpenLink = nullptr;
     QPushButton *cmdBreak = nullptr;
     StatusLine *lblStatus = nullptr;
+    // The control that last had the focus: where it goes back to after the
+    // About box, rather than to the menu bar that opened it.
+    QPointer<QWidget> m_lastControlFocus;
+    QMetaObject::Connection m_focusTracking;
+    QPointer<frmAbout> m_about;
     ChannelDisplay *m_channels = nullptr;
 };
 
