@@ -18,7 +18,8 @@ QPushButton *button(const Main &window, const char *name)
 
 } // namespace
 
-bool runThrough(Main &window, const std::vector<Step> &steps, std::chrono::milliseconds timeout)
+bool runThrough(Main &window, const std::vector<Step> &steps, std::chrono::milliseconds timeout,
+                const std::function<void()> &start)
 {
     std::size_t next = 0;
     bool timedOut = false;
@@ -45,7 +46,10 @@ bool runThrough(Main &window, const std::vector<Step> &steps, std::chrono::milli
         }
     });
     poll.start(2);
-    button(window, "cmdOpenLink")->click();
+    if (start)
+        start();
+    else
+        button(window, "cmdOpenLink")->click();
     return !timedOut && next == steps.size();
 }
 

@@ -29,12 +29,13 @@ struct Step {
     std::function<void()> then = {};
 };
 
-// Clicks Start, performs each step in turn once its condition holds, then
-// clicks Stop if the run is still going; returns when the run has ended.
-// Returns false if a step's condition did not hold within `timeout` of the
-// step before (the run is stopped then too) or the run ended before every
-// step was done.
-bool runThrough(Main &window, const std::vector<Step> &steps = {}, std::chrono::milliseconds timeout = kHangGuard);
+// Clicks Start (or calls `start`, which must start a run, e.g. by a key),
+// performs each step in turn once its condition holds, then clicks Stop if
+// the run is still going; returns when the run has ended. Returns false if a
+// step's condition did not hold within `timeout` of the step before (the run
+// is stopped then too) or the run ended before every step was done.
+bool runThrough(Main &window, const std::vector<Step> &steps = {}, std::chrono::milliseconds timeout = kHangGuard,
+                const std::function<void()> &start = {});
 void clickStop(Main &window);
 [[nodiscard]] QString statusText(const Main &window);
 [[nodiscard]] bool startEnabled(const Main &window);

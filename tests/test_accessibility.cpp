@@ -1,0 +1,514 @@
+// The window as assistive technology sees and hears it, through Qt's own
+// accessibility interfaces (offscreen, no bus): names, roles and relations,
+// the values of the readings and bars, the status announcements, how often
+// change events go out during a line-rate run against the simulated unit,
+// and what the keyboard does: focus after Start and Stop, Enter on the
+// buttons and in the port field, arrow keys in the range group, and the
+// focus after the About box. The events are seen where the window sends
+// them: offscreen, Qt has no accessibility back end to pass them to.
+
+#include "app/AccessibleEvents.h"
+#include "app/ChannelDisplay.h"
+#include "app/ChannelDisplayAccessible.h"
+#include "app/MainWindow.h"
+#include "app/OptionGroupAccessible.h"
+#include "app/RunTexts.h"
+#include "tests/support/MessageAnswerer.h"
+#include "tests/support/RunDriver.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Waiting.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// What an event said when it went out: interfaces may not outlive it.
+struct SeenEvent {
+    QAccessible::Id id;
+    QAccessible::Event type;
+    QAccessible::Role role;
+    QString name;
+    const QObject *parentObject;
+    qint64 atMs;
+};
+
+// Every event the window sends of its own, in order.
+class EventRecorder {
+public:
+    EventRecorder()
+    {
+        m_clock.start();
+        setAccessibleEventObserver([this](QAccessibleEvent &event) { record(event); });
+    }
+    ~EventRecorder() { setAccessibleEventObserver({}); }
+    EventRecorder(const EventRecorder &) = delete;
+    EventRecorder &operator=(const EventRecorder &) = delete;
+
+    [[nodiscard]] const std::vector<SeenEvent> &events() const { return m_events; }
+    [[nodiscard]] qint64 nowMs() const { return m_clock.elapsed(); }
+    void clear() { m_events.clear(); }
+
+    [[nodiscard]] std::vector<SeenEvent> from(const QObject *parentObject) const
+    {
+        std::vector<SeenEvent> result;
+        for (const SeenEvent &event : m_events)
+            if (event.parentObject == parentObject)
+                result.push_back(event);
+        return result;
+    }
+    [[nodiscard]] QStringList announced() const
+    {
+        QStringList names;
+        for (const SeenEvent &event : m_events)
+            if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
+                names << event.name;
+        return names;
+    }
+
+private:
+    void record(QAccessibleEvent &event)
+    {
+        QAccessibleInterface *interface = event.accessibleInterface();
+        QVERIFY(interface);
+        QAccessibleInterface *parent = interface->parent();
+        m_events.push_back({QAccessible::uniqueId(interface), event.type(), interface->role(),
+                            interface->text(QAccessible::Name), parent ? parent->object() : nullptr,
+                            m_clock.elapsed()});
+    }
+
+    QElapsedTimer m_clock;
+    std::vector<SeenEvent> m_events;
+};
+
+constexpr int kLineRatePacingMs = 500;
+
+QAccessibleInterface *accessibleOf(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+// The key and modifiers columns, with a row for each Enter key.
+void addEnterKeyRows()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+// Sends a key press to whatever has the focus, as the keyboard would; with
+// `autoRepeat` it is one of a held key's repeats.
+void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(focus, &press);
+    if (!autoRepeat && QApplication::focusWidget()) {
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), false);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { makePrivateUserDirsForTheProcess(); }
+
+private:
+    PrivateUserDirs m_userDirs;
+    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<Main> m_window;
+    std::unique_ptr<MessageAnswerer> m_answerer;
+    std::size_t m_framesShown = 0;
+
+    template <typename Control>
+    Control *control(const char *name) const
+    {
+        return m_window->findChild<Control *>(QString::fromLatin1(name));
+    }
+    ChannelDisplay &channels() const { return m_window->channels(); }
+    QPushButton *start() const { return control<QPushButton>("cmdOpenLink"); }
+    QPushButton *stop() const { return control<QPushButton>("cmdBreak"); }
+    QRadioButton *rangeOption(int number) const
+    {
+        return m_window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(number));
+    }
+    QAccessibleInterface *rangeGroup() const
+    {
+        QAccessibleInterface *client = accessibleOf(m_window->centralWidget());
+        for (int i = 0; i < client->childCount(); ++i)
+            if (client->child(i)->role() == QAccessible::Grouping &&
+                client->child(i)->text(QAccessible::Name) == kRangeGroupName)
+                return client->child(i);
+        return nullptr;
+    }
+    void chooseFrequency(const QString &item)
+    {
+        auto *list = control<QComboBox>("cboCombo1");
+        const int index = list->findText(item);
+        list->setCurrentIndex(index);
+        emit list->activated(index); // what a user's choice raises
+    }
+    bool framesShownAtLeast(std::size_t n) const { return m_framesShown >= n; }
+    // What a run that did not go through left behind.
+    QString runReport() const
+    {
+        return QStringLiteral("%1 frames shown, status \"%2\", messages: %3")
+            .arg(m_framesShown)
+            .arg(statusText(*m_window), m_answerer->texts().join(QStringLiteral(" | ")));
+    }
+    // Every reading and bar says what the rows show at this moment.
+    void verifyChannelsCurrent() const
+    {
+        QAccessibleInterface *display = accessibleOf(&channels());
+        for (int k = 0; k < kChannelCount; ++k) {
+            const QString reading = channels().readingText(k);
+            QCOMPARE(display->child(readingChildIndex(k))->text(QAccessible::Name),
+                     channels().channelName(k) + u' ' + reading);
+            QCOMPARE(display->child(barChildIndex(k))->text(QAccessible::Value), reading);
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_recorder = std::make_unique<EventRecorder>();
+        m_window = std::make_unique<Main>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_answerer = std::make_unique<MessageAnswerer>(*m_window);
+        m_framesShown = 0;
+        m_window->setFrameObserver([this](const FrameBytes &) { ++m_framesShown; });
+        m_recorder->clear();
+    }
+
+    void cleanup()
+    {
+        m_answerer.reset();
+        m_window.reset();
+        m_recorder.reset();
+    }
+
+    void fieldsAreNamedByTheirCaptions()
+    {
+        QAccessibleInterface *port = accessibleOf(control<QLineEdit>("txtComPort"));
+        QCOMPARE(port->role(), QAccessible::EditableText);
+        QCOMPARE(port->text(QAccessible::Name), QStringLiteral("Comm Port"));
+        const auto labels = port->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.front().first->object(), control<QLabel>("Label2"));
+        QCOMPARE(port->textInterface()->text(0, port->textInterface()->characterCount()), QStringLiteral("2"));
+
+        // The list keeps its current item as its name, and says what it is for.
+        QAccessibleInterface *frequency = accessibleOf(control<QComboBox>("cboCombo1"));
+        QCOMPARE(frequency->role(), QAccessible::ComboBox);
+        QCOMPARE(frequency->text(QAccessible::Name), QStringLiteral("Frequency"));
+        QVERIFY(frequency->relations(QAccessible::Label).isEmpty()); // a label would be spoken in the item's place
+        chooseFrequency(QStringLiteral("150"));
+        QCOMPARE(frequency->text(QAccessible::Name), QStringLiteral("150"));
+        QCOMPARE(frequency->text(QAccessible::Description), QStringLiteral("Frequency"));
+    }
+
+    void rangeOptionsFormANamedGroup()
+    {
+        QAccessibleInterface *group = rangeGroup();
+        QVERIFY(group);
+        QAccessibleInterface *client = accessibleOf(m_window->centralWidget());
+        QCOMPARE(group->parent(), client);
+        QCOMPARE(client->child(client->indexOfChild(group)), group);
+        QCOMPARE(group->childCount(), 4);
+        const QStringList texts{"1.5g", "2g", "4g", "6g"};
+        QRect options;
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface *option = group->child(i);
+            QCOMPARE(option->object(), rangeOption(i + 1));
+            QCOMPARE(option->role(), QAccessible::RadioButton);
+            QCOMPARE(option->text(QAccessible::Name), texts[i]);
+            QCOMPARE(option->parent(), group);
+            QCOMPARE(group->indexOfChild(option), i);
+            QVERIFY(option->state().checkable);
+            QVERIFY(!option->state().checked);
+            // Nowhere else in the tree: the client lists the group in their place.
+            QCOMPARE(client->indexOfChild(option), -1);
+            const QPoint centre = option->rect().center();
+            QCOMPARE(client->childAt(centre.x(), centre.y()), group);
+            QCOMPARE(group->childAt(centre.x(), centre.y()), option);
+            options |= option->rect();
+        }
+        QCOMPARE(group->rect(), options);
+
+        QCOMPARE(group->text(QAccessible::Value), kNoOptionChosen);
+        group->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(rangeOption(2)->isChecked());
+        QVERIFY(group->child(1)->state().checked);
+        QCOMPARE(group->text(QAccessible::Value), QStringLiteral("2g"));
+        QVERIFY(m_window->linkSettings().Range2g);
+    }
+
+    // In the order 1.5g, 2g, 4g, 6g and round again, whatever the layout's
+    // columns; once one is chosen the choice moves with the focus.
+    void arrowKeysMoveThroughTheRangeInOrder_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("fromChosen");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("down from 1.5g") << 1 << false << int(Qt::Key_Down) << 2;
+        QTest::newRow("down from 2g, below which nothing lies") << 2 << false << int(Qt::Key_Down) << 3;
+        QTest::newRow("right from 2g") << 2 << false << int(Qt::Key_Right) << 3;
+        QTest::newRow("down from 6g goes round") << 4 << false << int(Qt::Key_Down) << 1;
+        QTest::newRow("up from 1.5g goes round") << 1 << false << int(Qt::Key_Up) << 4;
+        QTest::newRow("left from 4g") << 3 << false << int(Qt::Key_Left) << 2;
+        QTest::newRow("down from a chosen 2g chooses 4g") << 2 << true << int(Qt::Key_Down) << 3;
+        QTest::newRow("up from a chosen 1.5g chooses 6g") << 1 << true << int(Qt::Key_Up) << 4;
+    }
+    void arrowKeysMoveThroughTheRangeInOrder()
+    {
+        QFETCH(int, from);
+        QFETCH(bool, fromChosen);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        rangeOption(from)->setFocus();
+        if (fromChosen)
+            rangeOption(from)->click();
+        pressKey(key);
+        QCOMPARE(QApplication::focusWidget(), rangeOption(to));
+        QCOMPARE(rangeOption(to)->isChecked(), fromChosen);
+        QCOMPARE(rangeOption(from)->isChecked(), false);
+        QCOMPARE(rangeGroup()->text(QAccessible::Value), fromChosen ? rangeOption(to)->text() : kNoOptionChosen);
+    }
+
+    void readingsAndBarsSayTheirValues()
+    {
+        QAccessibleInterface *display = accessibleOf(&channels());
+        QVERIFY(accessibleOf(m_window->centralWidget())->indexOfChild(display) >= 0);
+        QCOMPARE(display->childCount(), 2 * kChannelCount);
+        const int fullScales[kChannelCount] = {32767, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023};
+        const char *names[kChannelCount] = {"Count", "Mag X", "Mag Y", "MagZ", "Acc X",
+                                            "Acc Y", "Acc Z", "Roll",  "Pitch", "Yaw"};
+        for (int k = 0; k < kChannelCount; ++k)
+            m_window->showReading(k, static_cast<Reading>(fullScales[k] / 2 + k));
+        const QPoint origin = channels().mapToGlobal(QPoint(0, 0));
+        for (int k = 0; k < kChannelCount; ++k) {
+            const int value = fullScales[k] / 2 + k;
+            QAccessibleInterface *reading = display->child(readingChildIndex(k));
+            QCOMPARE(reading->role(), QAccessible::StaticText);
+            QCOMPARE(reading->text(QAccessible::Name), QStringLiteral("%1 %2").arg(QLatin1String(names[k])).arg(value));
+            QCOMPARE(reading->rect(), channels().readingRect(k).toRect().translated(origin));
+            QCOMPARE(display->childAt(reading->rect().center().x(), reading->rect().center().y()), reading);
+            QCOMPARE(reading->parent(), display);
+            QCOMPARE(display->indexOfChild(reading), readingChildIndex(k));
+
+            // The bar gives the reading itself, exact also where its length
+            // is floored to whole twips (seven counts a twip on the Count row).
+            QAccessibleInterface *bar = display->child(barChildIndex(k));
+            QCOMPARE(bar->role(), QAccessible::ProgressBar);
+            QCOMPARE(bar->text(QAccessible::Name), QString::fromLatin1(names[k]));
+            QCOMPARE(bar->text(QAccessible::Value), QString::number(value));
+            QCOMPARE(bar->rect(), channels().trackRect(k).toRect().translated(origin));
+            QAccessibleValueInterface *gauge = bar->valueInterface();
+            QVERIFY(gauge);
+            QCOMPARE(gauge->minimumValue().toInt(), 0);
+            QCOMPARE(gauge->maximumValue().toInt(), fullScales[k]);
+            QCOMPARE(gauge->currentValue().toInt(), value);
+        }
+    }
+
+    void statusLineIsAStatusBarThatAnnouncesEachStatusOnce()
+    {
+        auto *status = control<QLabel>("lblStatus");
+        QAccessibleInterface *bar = accessibleOf(status);
+        QCOMPARE(bar->role(), QAccessible::StatusBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Waiting for connection"));
+        QCOMPARE(bar->childCount(), 1);
+        QCOMPARE(bar->child(0)->role(), QAccessible::Notification);
+        QCOMPARE(bar->child(0)->text(QAccessible::Name), QStringLiteral("Waiting for connection"));
+        QCOMPARE(bar->child(0)->parent(), bar);
+        QVERIFY(m_recorder->announced().isEmpty());
+
+        // A run sets "Receiving data!" on every frame: it is announced once.
+        m_window->setStatus(kStatusConnecting);
+        m_window->setStatus(kStatusReceiving);
+        m_window->setStatus(kStatusReceiving);
+        QCOMPARE(m_recorder->announced(), (QStringList{kStatusConnecting, kStatusReceiving}));
+        QCOMPARE(bar->text(QAccessible::Name), kStatusReceiving);
+        QCOMPARE(bar->child(0)->text(QAccessible::Name), kStatusReceiving);
+        // A screen reader that gets to the first announcement only now still
+        // hears what it said, not the status that followed within moments.
+        const SeenEvent &first = m_recorder->events()[0];
+        QCOMPARE(first.type, QAccessible::ObjectShow);
+        QAccessibleInterface *connecting = QAccessible::accessibleInterface(first.id);
+        QVERIFY(connecting);
+        QCOMPARE(connecting->text(QAccessible::Name), kStatusConnecting);
+    }
+
+    // The rows change with every frame, at line rate 524 times a second;
+    // assistive technology hears of it about twice a second, for all rows
+    // together, yet whatever it asks for is current. The statuses are each
+    // announced once.
+    void changeEventsFollowPeopleNotFrames()
+    {
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        chooseFrequency(QStringLiteral("250"));
+        constexpr std::size_t kFrames = 1500; // about three seconds
+        qint64 lastFrameAtMs = 0;
+        m_window->setFrameObserver([&](const FrameBytes &) {
+            ++m_framesShown;
+            lastFrameAtMs = m_recorder->nowMs();
+        });
+        m_recorder->clear();
+        QVERIFY2(runThrough(*m_window, {{[&] { return framesShownAtLeast(kFrames / 2); }, [&] { verifyChannelsCurrent(); }},
+                                       {[&] { return framesShownAtLeast(kFrames); }, [&] { verifyChannelsCurrent(); }}},
+                           kHangGuard),
+                 qPrintable(runReport()));
+        QVERIFY(!QTest::currentTestFailed());
+
+        // The last values are told too: a change event follows the last frame.
+        const QObject *display = &channels();
+        QVERIFY(waitUntil([&] {
+            return !m_recorder->from(display).empty() && m_recorder->from(display).back().atMs >= lastFrameAtMs;
+        })); // due within half a second
+        verifyChannelsCurrent();
+
+        const std::vector<SeenEvent> rows = m_recorder->from(display);
+        const qint64 spanMs = rows.back().atMs - rows.front().atMs;
+        // Rounds at least the pacing apart (less the timer's 5% leeway), each
+        // a name change for at most every reading; nothing from the bars.
+        const qint64 rounds = spanMs / (kLineRatePacingMs * 95 / 100) + 1;
+        QVERIFY2(qint64(rows.size()) <= rounds * kChannelCount,
+                 qPrintable(QStringLiteral("%1 events in %2 ms for %3 frames").arg(rows.size()).arg(spanMs).arg(m_framesShown)));
+        for (const SeenEvent &event : rows) {
+            QCOMPARE(event.type, QAccessible::NameChanged);
+            QCOMPARE(event.role, QAccessible::StaticText);
+        }
+        QCOMPARE(m_recorder->announced(), (QStringList{kStatusConnecting, kStatusReceiving, kStatusIdling}));
+    }
+
+    // Focus moves from the button that was pressed to the one that can be
+    // pressed next, whichever key pressed it; Enter presses a focused button.
+    void keysOnTheButtonsStartAndStop_data()
+    {
+        addEnterKeyRows();
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+    void keysOnTheButtonsStartAndStop()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        SimulatedUnit unit;
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QCOMPARE(QApplication::focusWidget(), start());
+        const auto keyboardModifiers = Qt::KeyboardModifiers(modifiers);
+        QVERIFY2(runThrough(
+            *m_window,
+            {{[&] { return framesShownAtLeast(3); },
+              [&] {
+                  QCOMPARE(QApplication::focusWidget(), stop());
+                  pressKey(key, keyboardModifiers);
+                  QVERIFY(m_window->breakRequested());
+              }}},
+            kHangGuard, [&] { pressKey(key, keyboardModifiers); }), qPrintable(runReport()));
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(unit.waitForCommand(0x20));
+        QCOMPARE(unit.commandsReceived().count('\x23'), 1);
+        // Where the focus is in the window, which the "Unit Stopped" box had meanwhile.
+        QCOMPARE(m_window->focusWidget(), start());
+        QCOMPARE(m_answerer->texts(), QStringList{kMessageStopped});
+    }
+
+    // A held Enter repeats; the repeats reach Stop, which has the focus by then.
+    void aHeldEnterPressesStartOnce()
+    {
+        SimulatedUnit unit;
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QVERIFY2(runThrough(*m_window,
+                           {{[&] { return framesShownAtLeast(2); },
+                             [&] {
+                                 QCOMPARE(QApplication::focusWidget(), stop());
+                                 for (int i = 0; i < 5; ++i)
+                                     pressKey(Qt::Key_Return, Qt::NoModifier, true);
+                                 QVERIFY(!m_window->breakRequested());
+                             }},
+                            {[&] { return framesShownAtLeast(4); }, [&] { pressKey(Qt::Key_Return); }}},
+                           kHangGuard, [&] { pressKey(Qt::Key_Return); }), qPrintable(runReport()));
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(unit.waitForCommand(0x20));
+        QCOMPARE(unit.commandsReceived().count('\x23'), 1);
+    }
+
+    // The settings keep the focus: a user there is not taken away from them.
+    void focusInTheSettingsStaysThere()
+    {
+        SimulatedUnit unit;
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        auto *port = control<QLineEdit>("txtComPort");
+        port->setFocus();
+        QVERIFY2(runThrough(*m_window, {{[&] { return framesShownAtLeast(2); },
+                                        [&] { QCOMPARE(QApplication::focusWidget(), port); }}},
+                            kHangGuard),
+                 qPrintable(runReport()));
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(m_window->focusWidget(), port);
+    }
+
+    void enterInThePortFieldStartsNothing_data() { addEnterKeyRows(); }
+    void enterInThePortFieldStartsNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        SimulatedUnit unit;
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        auto *port = control<QLineEdit>("txtComPort");
+        port->setFocus();
+        pressKey(key, Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!m_window->runInProgress());
+        QCOMPARE(QApplication::focusWidget(), port);
+        // Had it started a run, the unit would have had its start command
+        // before the one the next Start sends.
+        QVERIFY2(runThrough(*m_window, {{[&] { return framesShownAtLeast(1); }}}, kHangGuard), qPrintable(runReport()));
+        QVERIFY(unit.waitForCommand(0x20));
+        QCOMPARE(unit.commandsReceived().count('\x23'), 1);
+    }
+
+    void focusReturnsWhereItWasAfterAbout()
+    {
+        auto *port = control<QLineEdit>("txtComPort");
+        port->setFocus();
+        // Into the menu bar by keys, as a keyboard user reaches About.
+        QTest::keyClick(m_window.get(), Qt::Key_Alt);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_window->menuBar()));
+        m_window->findChild<QAction *>(QStringLiteral("About_Menu"))->trigger();
+        QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow() != m_window.get());
+        QPointer<QWidget> about = QApplication::activeWindow();
+        QTest::keyClick(about, Qt::Key_Escape);
+        QTRY_VERIFY(!about);
+        QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(port));
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "test_accessibility.moc"
