@@ -16,8 +16,12 @@ namespace {
 
 // About one screen refresh: values arriving faster are painted together.
 constexpr int kRefreshIntervalMs = 16;
-// Change events for the readings: about twice a second, for all rows together.
-constexpr std::chrono::milliseconds kAccessibilityInterval{500};
+// Change events for the readings: once a second, for all rows together. That
+// is ten events a second, which leaves room within forty a second in all for
+// the toolkit's own when something else happens at the same time (the "Unit
+// Stopped" box brings some twenty); a screen reader that asks gets the current
+// values whatever the pace.
+constexpr std::chrono::milliseconds kAccessibilityInterval{1000};
 
 const layout::ChannelRow &rowLayout(int row)
 {

@@ -7,8 +7,8 @@
 // more. The first change after a quiet spell is painted at once; those that
 // follow within a refresh period are painted together at its end. Assistive
 // technology reads the model itself, so it always gets the current values,
-// but hears of changes at most about twice a second, at a pace a screen
-// reader can follow.
+// but hears of changes once a second at most, at a pace a screen reader can
+// follow.
 
 #include "app/NotificationPacer.h"
 #include "app/ReadingGlyphs.h"

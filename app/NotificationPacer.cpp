@@ -7,6 +7,7 @@ NotificationPacer::NotificationPacer(std::chrono::milliseconds interval, std::fu
     : QObject(parent), m_notify(std::move(notify))
 {
     m_interval.setSingleShot(true);
+    m_interval.setTimerType(Qt::PreciseTimer); // a coarse one may end the interval early
     m_interval.setInterval(interval);
     connect(&m_interval, &QTimer::timeout, this, &NotificationPacer::onIntervalEnded);
 }

@@ -98,7 +98,7 @@ private:
     std::vector<SeenEvent> m_events;
 };
 
-constexpr int kLineRatePacingMs = 500;
+constexpr int kPacingMs = 1000;
 
 QAccessibleInterface *accessibleOf(QObject *object)
 {
@@ -365,8 +365,8 @@ private slots:
     }
 
     // The rows change with every frame, at line rate 524 times a second;
-    // assistive technology hears of it about twice a second, for all rows
-    // together, yet whatever it asks for is current. The statuses are each
+    // assistive technology hears of it once a second, for all rows together,
+    // yet whatever it asks for is current. The statuses are each
     // announced once.
     void changeEventsFollowPeopleNotFrames()
     {
@@ -390,14 +390,15 @@ private slots:
         const QObject *display = &channels();
         QVERIFY(waitUntil([&] {
             return !m_recorder->from(display).empty() && m_recorder->from(display).back().atMs >= lastFrameAtMs;
-        })); // due within half a second
+        })); // due within a second
         verifyChannelsCurrent();
 
         const std::vector<SeenEvent> rows = m_recorder->from(display);
         const qint64 spanMs = rows.back().atMs - rows.front().atMs;
-        // Rounds at least the pacing apart (less the timer's 5% leeway), each
-        // a name change for at most every reading; nothing from the bars.
-        const qint64 rounds = spanMs / (kLineRatePacingMs * 95 / 100) + 1;
+        // Rounds at least the pacing apart (give or take the clock's rounding
+        // to whole milliseconds), each a name change for at most every
+        // reading; nothing from the bars.
+        const qint64 rounds = (spanMs + 2) / kPacingMs + 1;
         QVERIFY2(qint64(rows.size()) <= rounds * kChannelCount,
                  qPrintable(QStringLiteral("%1 events in %2 ms for %3 frames").arg(rows.size()).arg(spanMs).arg(m_framesShown)));
         for (const SeenEvent &event : rows) {
