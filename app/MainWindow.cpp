@@ -8,6 +8,7 @@
 #include "look/Fonts.h"
 #include "app/MainLayout.h"
 #include "app/MessageBox.h"
+#include "app/NumberList.h"
 #include "app/OptionGroup.h"
 #include "app/PortNumberText.h"
 #include "app/RunTexts.h"
@@ -146,13 +147,13 @@ void Main::buildSettingsArea(QWidget *client)
     portCaption->setBuddy(txtComPort); // names the field for assistive technology
 
     QLabel *frequencyCaption = placeLabel(client, layout::kFrequencyCaption, Qt::AlignLeft);
-    cboCombo1 = place<QComboBox>(client, layout::kFrequencyList);
+    cboCombo1 = place<NumberList>(client, layout::kFrequencyList);
     for (const FrequencyEntry &frequency : kFrequencies)
         cboCombo1->addItem(QString::fromLatin1(frequency.writtenForm));
     cboCombo1->setCurrentIndex(-1);
-    // On Linux the toolkit names a drop-down list after its current item;
-    // the name says "Frequency" only while none is chosen, the description
-    // says it after that. (A buddy would make the caption the list's label,
+    // The list is named after its current item, as the toolkit names one on
+    // Linux; the name says "Frequency" only while none is chosen, the
+    // description says it after that. (A buddy would make the caption the list's label,
     // which a screen reader then speaks in place of the current item.)
     cboCombo1->setAccessibleName(frequencyCaption->text());
     cboCombo1->setAccessibleDescription(frequencyCaption->text());

@@ -19,6 +19,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Waiting.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -229,6 +230,37 @@ private slots:
         chooseFrequency(QStringLiteral("150"));
         QCOMPARE(frequency->text(QAccessible::Name), QStringLiteral("150"));
         QCOMPARE(frequency->text(QAccessible::Description), QStringLiteral("Frequency"));
+    }
+
+    // Up and Down on the closed list change the choice; a screen reader
+    // speaks the focused list when its value, the chosen number, changes,
+    // and has heard of the new name first.
+    void theFrequencyListTellsOfEachChoice()
+    {
+        auto *list = control<QComboBox>("cboCombo1");
+        QAccessibleInterface *frequency = accessibleOf(list);
+        QAccessibleValueInterface *chosen = frequency->valueInterface();
+        QVERIFY(chosen);
+        QCOMPARE(chosen->minimumValue().toInt(), 50);
+        QCOMPARE(chosen->maximumValue().toInt(), 250);
+        QCOMPARE(chosen->currentValue().toInt(), 0);
+        QCOMPARE(frequency->childCount(), 1);
+        QCOMPARE(frequency->child(0)->object(), list->view());
+        list->setFocus();
+        const struct {
+            int key;
+            int value;
+        } steps[] = {{Qt::Key_Down, 50}, {Qt::Key_Down, 100}, {Qt::Key_Up, 50}};
+        for (const auto &step : steps) {
+            m_recorder->clear();
+            pressKey(step.key);
+            QCOMPARE(chosen->currentValue().toInt(), step.value);
+            QCOMPARE(frequency->text(QAccessible::Name), QString::number(step.value));
+            QCOMPARE(m_recorder->events().size(), std::size_t(1));
+            QCOMPARE(m_recorder->events()[0].type, QAccessible::NameChanged);
+            QCOMPARE(m_recorder->events()[0].name, QString::number(step.value));
+        }
+        QCOMPARE(m_window->linkSettings().Frequency, std::int16_t(50)); // the keys choose, as a click would
     }
 
     void rangeOptionsFormANamedGroup()

@@ -155,7 +155,7 @@ private slots:
         row("Label2", "QLabel", "Comm Port", {720, 240, 915, 255});
         row("txtComPort", "QLineEdit", "2", {1800, 120, 495, 285}); // "1" as laid out, "2" after the load step
         row("Label3", "QLabel", "Frequency", {600, 720, 855, 255});
-        row("cboCombo1", "QComboBox", "", {1560, 600, 735, 315});
+        row("cboCombo1", "vantrel::NumberList", "", {1560, 600, 735, 315});
         row("Option1", "QRadioButton", "1.5g", {3000, 120, 615, 315});
         row("Option2", "QRadioButton", "2g", {3000, 600, 495, 255});
         row("Option3", "QRadioButton", "4g", {3840, 120, 495, 315});
