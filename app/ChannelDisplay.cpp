@@ -1,3 +1,4 @@
+#include "app/AccessibleFactory.h"
 #include "app/ChannelDisplay.h"
 
 #include "app/AccessibleEvents.h"
@@ -40,11 +41,7 @@ QRectF localRect(double left, double top, double width)
 ChannelDisplay::ChannelDisplay(QWidget *parent)
     : QWidget(parent), m_accessibilityPacer(kAccessibilityInterval, [this] { notifyAccessibility(); })
 {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(&channelDisplayAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibilityInstalled)
+    installAccessibleFactoryOnce<&channelDisplayAccessibleFactory>();
 
     setAccessibleName(QStringLiteral("Channel readings"));
     setAttribute(Qt::WA_OpaquePaintEvent);

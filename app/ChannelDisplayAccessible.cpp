@@ -1,10 +1,10 @@
 #include "app/ChannelDisplayAccessible.h"
 
+#include "app/AccessibleFactory.h"
 #include "app/ChannelDisplay.h"
+#include "app/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
-#include <QPointer>
-#include <QWindow>
 
 #include <vector>
 
@@ -15,41 +15,13 @@ namespace {
 constexpr int kChildCount = 2 * kChannelCount;
 
 // A reading or a bar: no object of its own, it lives in the display's model.
-class ChannelPartAccessible : public QAccessibleInterface {
+class ChannelPartAccessible : public WidgetPartAccessible {
 public:
-    ChannelPartAccessible(ChannelDisplay *display, int row) : m_display(display), m_row(row) {}
-
-    bool isValid() const override { return !m_display.isNull(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_display ? m_display->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_display); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    void setText(QAccessible::Text, const QString &) override {}
-
-    QRect rect() const override
-    {
-        if (!m_display)
-            return {};
-        // Only what is on screen: an over-long bar ends at the window's edge.
-        const QRect local = partRect().toAlignedRect().intersected(m_display->rect());
-        return local.translated(m_display->mapToGlobal(QPoint(0, 0)));
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.readOnly = true;
-        state.invisible = !m_display || !m_display->isVisible();
-        return state;
-    }
+    ChannelPartAccessible(ChannelDisplay *display, int row) : WidgetPartAccessible(display), m_row(row) {}
 
 protected:
-    [[nodiscard]] virtual QRectF partRect() const = 0;
+    [[nodiscard]] ChannelDisplay *display() const { return static_cast<ChannelDisplay *>(widget()); }
 
-    QPointer<ChannelDisplay> m_display;
     int m_row;
 };
 
@@ -62,13 +34,13 @@ public:
     // One object says it all: the channel and its value, "Acc X 515".
     QString text(QAccessible::Text t) const override
     {
-        if (!m_display || t != QAccessible::Name)
+        if (!display() || t != QAccessible::Name)
             return {};
-        return m_display->channelName(m_row) + u' ' + m_display->readingText(m_row);
+        return display()->channelName(m_row) + u' ' + display()->readingText(m_row);
     }
 
 protected:
-    QRectF partRect() const override { return m_display->readingRect(m_row); }
+    QRectF partRect() const override { return display()->readingRect(m_row); }
 };
 
 class ChannelBarAccessible : public ChannelPartAccessible, public QAccessibleValueInterface {
@@ -79,15 +51,15 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (!m_display)
+        if (!display())
             return {};
         switch (t) {
         case QAccessible::Name:
-            return m_display->channelName(m_row);
+            return display()->channelName(m_row);
         case QAccessible::Value:
             // The reading itself: a share of full scale would say nothing of
             // it, and nothing at all on the Count row.
-            return m_display->readingText(m_row);
+            return display()->readingText(m_row);
         default:
             return {};
         }
@@ -102,15 +74,15 @@ public:
 
     // The reading the bar stands for, rather than its length, which is floored
     // to whole twips (a step of about seven counts on the Count row).
-    QVariant currentValue() const override { return m_display ? m_display->readingText(m_row).toInt() : QVariant(); }
+    QVariant currentValue() const override { return display() ? display()->readingText(m_row).toInt() : QVariant(); }
     void setCurrentValue(const QVariant &) override {} // shows readings; nobody sets them here
-    QVariant maximumValue() const override { return m_display ? m_display->fullScale(m_row) : QVariant(); }
+    QVariant maximumValue() const override { return display() ? display()->fullScale(m_row) : QVariant(); }
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
 
 protected:
     // The gauge: its track, and the bar where it runs past the track.
-    QRectF partRect() const override { return m_display->trackRect(m_row).united(m_display->barRect(m_row)); }
+    QRectF partRect() const override { return display()->trackRect(m_row).united(display()->barRect(m_row)); }
 };
 
 class ChannelDisplayAccessible : public QAccessibleWidget {
@@ -162,10 +134,7 @@ private:
 
 QAccessibleInterface *channelDisplayAccessibleFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String(ChannelDisplay::staticMetaObject.className()))
-        if (auto *display = qobject_cast<ChannelDisplay *>(object))
-            return new ChannelDisplayAccessible(display);
-    return nullptr;
+    return accessibleFor<ChannelDisplay, ChannelDisplayAccessible>(className, object);
 }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "app/NumberList.h"
 
 #include "app/AccessibleEvents.h"
+#include "app/AccessibleFactory.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -95,11 +96,7 @@ private:
 
 NumberList::NumberList(QWidget *parent) : QComboBox(parent)
 {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(&numberListAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibilityInstalled)
+    installAccessibleFactoryOnce<&accessibleFor<NumberList, NumberListAccessible>>();
     connect(this, &QComboBox::currentIndexChanged, this, &NumberList::onChoiceChanged);
 }
 
@@ -111,14 +108,6 @@ void NumberList::onChoiceChanged()
         return; // a list being filled has nobody to hear it yet
     QAccessibleEvent event(this, QAccessible::NameChanged);
     sendAccessibleEvent(event);
-}
-
-QAccessibleInterface *numberListAccessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String(NumberList::staticMetaObject.className()))
-        if (auto *list = qobject_cast<NumberList *>(object))
-            return new NumberListAccessible(list);
-    return nullptr;
 }
 
 } // namespace vantrel

@@ -11,8 +11,6 @@
 
 #include <QComboBox>
 
-class QAccessibleInterface;
-
 namespace vantrel {
 
 class NumberList : public QComboBox {
@@ -24,7 +22,5 @@ private:
     void onChoiceChanged();
 };
 
-// For QAccessible::installFactory; NumberList installs it once.
-QAccessibleInterface *numberListAccessibleFactory(const QString &className, QObject *object);
 
 } // namespace vantrel

@@ -1,3 +1,4 @@
+#include "app/AccessibleFactory.h"
 #include "app/OptionGroup.h"
 
 #include "app/OptionGroupAccessible.h"
@@ -13,11 +14,7 @@ namespace vantrel {
 OptionGroup::OptionGroup(const QString &name, const std::vector<QRadioButton *> &options, QWidget *container)
     : QObject(container), m_name(name), m_options(options.begin(), options.end())
 {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(&optionGroupAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibilityInstalled)
+    installAccessibleFactoryOnce<&optionGroupAccessibleFactory>();
 
     setObjectName(name);
     for (QRadioButton *option : options)

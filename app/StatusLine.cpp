@@ -1,12 +1,12 @@
 #include "app/StatusLine.h"
 
 #include "app/AccessibleEvents.h"
+#include "app/AccessibleFactory.h"
+#include "app/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QHelpEvent>
-#include <QPointer>
 #include <QToolTip>
-#include <QWindow>
 
 namespace vantrel {
 
@@ -46,34 +46,17 @@ private:
 };
 
 // One status as it was announced, where the line shows it.
-class StatusMessageAccessible : public QAccessibleInterface {
+class StatusMessageAccessible : public WidgetPartAccessible {
 public:
-    StatusMessageAccessible(StatusLine *line, const QString &text) : m_line(line), m_text(text) {}
+    StatusMessageAccessible(StatusLine *line, const QString &text) : WidgetPartAccessible(line), m_text(text) {}
 
-    bool isValid() const override { return !m_line.isNull(); }
-    QObject *object() const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::Notification; }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_text : QString(); }
-    void setText(QAccessible::Text, const QString &) override {}
 
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.readOnly = true;
-        state.invisible = !m_line || !m_line->isVisible();
-        return state;
-    }
-
-    QRect rect() const override { return m_line ? QRect(m_line->mapToGlobal(QPoint(0, 0)), m_line->size()) : QRect(); }
-    QWindow *window() const override { return m_line ? m_line->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_line); }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+protected:
+    QRectF partRect() const override { return widget()->rect(); }
 
 private:
-    QPointer<StatusLine> m_line;
     QString m_text;
 };
 
@@ -81,11 +64,7 @@ private:
 
 StatusLine::StatusLine(QWidget *parent) : QLabel(parent)
 {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(&statusLineAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibilityInstalled)
+    installAccessibleFactoryOnce<&accessibleFor<StatusLine, StatusLineAccessible>>();
 }
 
 StatusLine::~StatusLine()
@@ -128,14 +107,6 @@ bool StatusLine::event(QEvent *event)
     const auto *help = static_cast<QHelpEvent *>(event);
     QToolTip::showText(help->globalPos(), m_details(), this, rect());
     return true;
-}
-
-QAccessibleInterface *statusLineAccessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String(StatusLine::staticMetaObject.className()))
-        if (auto *line = qobject_cast<StatusLine *>(object))
-            return new StatusLineAccessible(line);
-    return nullptr;
 }
 
 } // namespace vantrel

@@ -52,7 +52,5 @@ private:
     std::deque<QAccessible::Id> m_messages;
 };
 
-// For QAccessible::installFactory; StatusLine installs it once.
-QAccessibleInterface *statusLineAccessibleFactory(const QString &className, QObject *object);
 
 } // namespace vantrel
