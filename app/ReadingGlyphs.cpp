@@ -4,8 +4,6 @@
 #include <QRectF>
 #include <QTextLayout>
 
-#include <cmath>
-
 namespace vantrel {
 
 namespace {
@@ -65,10 +63,9 @@ bool ReadingGlyphs::learn(const QFont &font)
             return false;
         x += m_advances[k];
     }
-    m_rawFont = runs.front().rawFont();
     m_lineHeight = line.height();
     m_ascent = line.ascent();
-    m_run.setRawFont(m_rawFont);
+    m_run.setRawFont(runs.front().rawFont());
     return true;
 }
 

@@ -9,7 +9,6 @@
 
 #include <QFont>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QString>
 
 #include <array>
@@ -33,7 +32,6 @@ private:
     bool learn(const QFont &font);
 
     QFont m_font;
-    QRawFont m_rawFont;
     std::array<quint32, 11> m_glyphs{};
     std::array<qreal, 11> m_advances{};
     qreal m_lineHeight = 0;
