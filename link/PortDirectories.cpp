@@ -106,6 +106,14 @@ QString portEntryName(int port)
     return QStringLiteral("com%1").arg(port);
 }
 
+#ifdef Q_OS_UNIX
+bool entryExists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+#endif
+
 QString makeSessionPortDirectory()
 {
 #ifdef Q_OS_UNIX

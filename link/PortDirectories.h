@@ -24,6 +24,8 @@ struct SessionPortDirectory {
 [[nodiscard]] SessionPortDirectory sessionPortDirectory();
 [[nodiscard]] QString persistentPortDirectory();
 [[nodiscard]] QString portEntryName(int port); // "com3"
+// Whether anything is at `path`, a dangling link included (POSIX only).
+[[nodiscard]] bool entryExists(const QString &path);
 
 // Makes the session directory (and the fallback runtime directory if it is
 // the one in use) private to this user; returns its path. Throws

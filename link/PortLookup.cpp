@@ -1,12 +1,10 @@
 #include "link/PortLookup.h"
 
+#include "link/DigitsOnly.h"
 #include "link/PortDirectories.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -27,12 +25,6 @@ constexpr int kMostLinks = 40;
 DeviceIdentity identityFrom(const struct stat &info)
 {
     return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino), static_cast<quint64>(info.st_rdev)};
-}
-
-bool entryExists(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 struct Resolved {
@@ -116,12 +108,10 @@ PortLookup lookUpPort(int number)
 
 std::optional<std::int16_t> parsePortArgument(const QString &text)
 {
-    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!digitsOnly || !ok || value < 1 || value > 32767)
+    const std::optional<int> value = parseDigitsOnly(text);
+    if (!value || *value < 1 || *value > 32767)
         return std::nullopt;
-    return static_cast<std::int16_t>(value);
+    return static_cast<std::int16_t>(*value);
 }
 
 std::optional<DeviceIdentity> identityOf(const QString &path)

@@ -33,12 +33,6 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool exists(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(native(path).constData(), &info) == 0;
-}
-
 // The link as written, not made absolute: what a claim compares with the device it recorded.
 QString writtenTarget(const QString &path)
 {
@@ -122,7 +116,7 @@ PortRegistration::PortRegistration(int port, const QString &device, const QStrin
     m_linkPath = directory + u'/' + portEntryName(port);
     m_lockPath = m_linkPath + QStringLiteral(".lock");
     const QString persistent = persistentPortDirectory() + u'/' + portEntryName(port);
-    if (exists(persistent))
+    if (entryExists(persistent))
         throw userMapping(port, persistent);
     takeLock(port);
     try {
@@ -144,7 +138,7 @@ void PortRegistration::takeLock(int port)
     // A program ending at the same moment unlinks its lock file; a lock taken
     // on that unlinked file would guard nothing, so check it is still in place.
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        if (exists(m_linkPath) && !exists(m_lockPath))
+        if (entryExists(m_linkPath) && !entryExists(m_lockPath))
             throw userMapping(port, m_linkPath);
         const int fd = ::open(native(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
@@ -182,7 +176,7 @@ PortRefused PortRegistration::userMapping(int port, const QString &entry) const
 
 void PortRegistration::replaceStaleLink(int port, const QString &previousDevice)
 {
-    if (!exists(m_linkPath))
+    if (!entryExists(m_linkPath))
         return;
     // The lock was free, but if the entry points elsewhere than where the
     // ended program's did, a user has mapped the port since: it is theirs.

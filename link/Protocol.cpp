@@ -38,11 +38,6 @@ std::optional<Frequency> parseFrequency(std::string_view text)
     return lookUp(kFrequencies, &FrequencyEntry::writtenForm, text, &FrequencyEntry::frequency);
 }
 
-std::optional<Frequency> frequencyOfHertz(int hertz)
-{
-    return lookUp(kFrequencies, &FrequencyEntry::hertz, hertz, &FrequencyEntry::frequency);
-}
-
 std::optional<Range> rangeSetBy(DeviceCommand command)
 {
     return lookUp(kRanges, &RangeEntry::command, command, &RangeEntry::range);
@@ -74,7 +69,8 @@ void LinkSettings::chooseRange(vantrel::Range range)
 
 std::optional<vantrel::Frequency> LinkSettings::frequency() const
 {
-    return frequencyOfHertz(Frequency);
+    // One of the five the unit knows; none for any other number.
+    return lookUp(kFrequencies, &FrequencyEntry::hertz, int{Frequency}, &FrequencyEntry::frequency);
 }
 
 void LinkSettings::chooseFrequency(vantrel::Frequency frequency)

@@ -70,8 +70,6 @@ constexpr int hertz(Frequency frequency) { return entry(frequency).hertz; }
 // Exactly a written form ("2g", "150"); nothing else, no blanks, no other case.
 std::optional<Range> parseRange(std::string_view text);
 std::optional<Frequency> parseFrequency(std::string_view text);
-// One of the five the unit knows; none for any other number.
-std::optional<Frequency> frequencyOfHertz(int hertz);
 // What a command byte sets; none for a byte that sets no range or no frequency.
 std::optional<Range> rangeSetBy(DeviceCommand command);
 std::optional<Frequency> frequencySetBy(DeviceCommand command);

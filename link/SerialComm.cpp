@@ -1,5 +1,6 @@
 #include "link/SerialComm.h"
 
+#include "link/DigitsOnly.h"
 #include "link/PortDiagnosis.h"
 #include "link/PortLookup.h"
 #include "link/PortProblems.h"
@@ -33,16 +34,6 @@ struct LineSettings {
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
 };
-
-// Digits only: no sign, no blanks, nothing Qt's number parsing would forgive.
-std::optional<int> parseNumber(QStringView text)
-{
-    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
 
 std::optional<QSerialPort::Parity> parseParity(QStringView text)
 {
@@ -78,9 +69,9 @@ std::optional<LineSettings> parseLineSettings(const QString &text)
     const QList<QStringView> fields = QStringView(text).split(u',');
     if (fields.size() != 4)
         return std::nullopt;
-    const std::optional<int> baudRate = parseNumber(fields[0]);
+    const std::optional<int> baudRate = parseDigitsOnly(fields[0]);
     const std::optional<QSerialPort::Parity> parity = parseParity(fields[1]);
-    const std::optional<int> dataBits = parseNumber(fields[2]);
+    const std::optional<int> dataBits = parseDigitsOnly(fields[2]);
     const std::optional<QSerialPort::StopBits> stopBits = parseStopBits(fields[3]);
     if (!baudRate || *baudRate <= 0 || !parity || !dataBits || *dataBits < 5 || *dataBits > 8 || !stopBits)
         return std::nullopt;

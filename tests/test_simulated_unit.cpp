@@ -164,12 +164,6 @@ QString entryPath(int port)
     return makeSessionPortDirectory() + QStringLiteral("/com%1").arg(port);
 }
 
-bool entryExists(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() || info.exists();
-}
-
 double meanAccelerationCounts(const std::vector<Readings> &frames)
 {
     double sum = 0;

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::ports {
@@ -24,12 +23,6 @@ using Outcome = MappingResult::Outcome;
 QString layerName(Layer layer)
 {
     return layer == Layer::Session ? QStringLiteral("for this session") : QStringLiteral("persistently");
-}
-
-bool entryExists(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 QString systemError()
