@@ -1,5 +1,7 @@
 #include "tools/capture/FrameRelay.h"
 
+#include <algorithm>
+
 namespace vantrel::capture {
 
 namespace {
@@ -32,7 +34,10 @@ void FrameRelay::relay(const FrameBytes &payload)
         ++m_framesDropped;
         return;
     }
-    m_frame = encodeFrame(decodeReadings(payload));
+    // A recorded payload is a good frame's: framed again as it came.
+    m_frame.front() = kStartMarker;
+    std::copy(payload.begin(), payload.end(), m_frame.begin() + 1);
+    m_frame.back() = kEndMarker;
     m_sent = m_writeToLine(m_frame);
     if (m_sent == 0) {
         m_sent = m_frame.size(); // nothing went out: nothing to finish
