@@ -161,7 +161,7 @@ qsizetype framesBegunAfter(const QStringList &record, std::uint8_t command)
 
 QString entryPath(int port)
 {
-    return makeSessionPortDirectory() + QStringLiteral("/com%1").arg(port);
+    return test::portEntry(makeSessionPortDirectory(), port);
 }
 
 double meanAccelerationCounts(const std::vector<Readings> &frames)

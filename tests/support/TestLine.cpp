@@ -1,10 +1,10 @@
 #include "tests/support/TestLine.h"
 
 #include "link/PortDirectories.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -32,10 +32,7 @@ TestLine::~TestLine()
 
 bool TestLine::registerAsPort(int number)
 {
-    const QString directory = makeSessionPortDirectory();
-    if (!QDir().mkpath(directory))
-        return false;
-    const QString link = directory + QStringLiteral("/com%1").arg(number);
+    const QString link = portEntry(makeSessionPortDirectory(), number);
     QFile::remove(link);
     if (!QFile::link(m_slaveName, link))
         return false;
