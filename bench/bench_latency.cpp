@@ -16,6 +16,7 @@
 #include "bench/support/WindowDriving.h"
 #include "link/Protocol.h"
 #include "tests/support/MessageAnswerer.h"
+#include "tests/support/RunDriver.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -321,7 +322,7 @@ int run(int argc, char **argv)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (probe.done() && !answerer) {
             answerer.emplace();
-            clickStop(window);
+            test::clickStop(window);
         }
     });
     watch.start(50);

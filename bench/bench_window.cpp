@@ -4,6 +4,7 @@
 #include "bench/support/WindowDriving.h"
 #include "link/Protocol.h"
 #include "tests/support/MessageAnswerer.h"
+#include "tests/support/RunDriver.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/sim/CommandState.h"
 #include "tools/sim/RecordFormat.h"
@@ -431,7 +432,7 @@ private:
         m_phase = Phase::Stopping;
         // Only now: a poll during the measured interval would be measured too.
         m_answerer.emplace(std::chrono::milliseconds(20));
-        clickStop(m_window);
+        test::clickStop(m_window);
     }
 
     bool lineDrained()

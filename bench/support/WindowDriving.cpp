@@ -44,9 +44,4 @@ void clickStart(Main &window)
     click(window, "cmdOpenLink");
 }
 
-void clickStop(Main &window)
-{
-    click(window, "cmdBreak");
-}
-
 } // namespace vantrel::bench
