@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 #include "bench/support/BenchEnvironment.h"
-#include "bench/support/ProcessFigures.h"
 #include "bench/support/WindowDriving.h"
 #include "link/Protocol.h"
 #include "tests/support/MessageAnswerer.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/sim/CommandState.h"
@@ -326,7 +326,7 @@ struct Snapshot {
     double simCpu = 0;
     double displayCpu = 0;
     qint64 framesShown = 0;
-    Memory memory;
+    test::Memory memory;
     qint64 descriptors = 0;
 };
 
@@ -365,12 +365,12 @@ private:
     Snapshot snapshot() const
     {
         return {static_cast<double>(m_sinceStart.nsecsElapsed()) / 1e9,
-                ownCpuSeconds(),
-                cpuSecondsOf(m_simPid),
-                cpuSecondsOf(m_displayPid),
+                test::ownCpuSeconds(),
+                test::cpuSecondsOf(m_simPid),
+                test::cpuSecondsOf(m_displayPid),
                 m_shown.count(),
-                ownMemory(),
-                openDescriptors()};
+                test::ownMemory(),
+                test::openDescriptors()};
     }
 
     void onTick()
@@ -409,11 +409,11 @@ private:
 
     void sampleMemory(double elapsed)
     {
-        const Memory memory = ownMemory();
+        const test::Memory memory = test::ownMemory();
         noteResident(memory.residentKiB);
         std::fprintf(stderr, "[%7.1f s] frames shown %lld, resident %lld KiB (peak %lld KiB), descriptors %lld\n",
                      elapsed, static_cast<long long>(m_shown.count()), static_cast<long long>(memory.residentKiB),
-                     static_cast<long long>(memory.peakResidentKiB), static_cast<long long>(openDescriptors()));
+                     static_cast<long long>(memory.peakResidentKiB), static_cast<long long>(test::openDescriptors()));
     }
 
     void noteResident(qint64 kib)

@@ -18,6 +18,7 @@
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/sim/RecordFormat.h"
@@ -100,23 +101,6 @@ std::vector<Readings> showableFrames(const std::vector<sim::record::Entry> &reco
         if (entry.kind == Kind::Frame && !lost.count(entry.number))
             frames.push_back(entry.readings);
     return frames;
-}
-
-int openDescriptorCount()
-{
-    const QDir descriptors(QStringLiteral("/proc/self/fd"));
-    return int(descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    return -1;
 }
 
 frmAbout *openAboutDialog()
@@ -325,7 +309,7 @@ private slots:
         const FaultRow &row = rows()[static_cast<std::size_t>(index)];
         if (row.scenario == &FaultMatrixTest::portNumberNamingNothing && QFileInfo::exists(QStringLiteral("/dev/ttyS98")))
             QSKIP("/dev/ttyS98 exists here, so port 99 names something");
-        const int descriptorsBefore = openDescriptorCount();
+        const qint64 descriptorsBefore = test::openDescriptors();
 
         m_unitArguments = row.unitArguments;
         if (row.line == Line::SimulatedUnit) {
@@ -370,7 +354,7 @@ private slots:
         }
 
         cleanup();
-        QCOMPARE(openDescriptorCount(), descriptorsBefore);
+        QCOMPARE(test::openDescriptors(), descriptorsBefore);
     }
 };
 
@@ -643,15 +627,15 @@ void FaultMatrixTest::startStopAlternated()
 {
     const Step stopAtOnce = tellingToEnd([] { return true; });
     QVERIFY(run({stopAtOnce})); // leaves the port open, as every later run will
-    const int descriptors = openDescriptorCount();
-    const qint64 resident = residentKiB();
+    const qint64 descriptors = test::openDescriptors();
+    const qint64 resident = test::ownMemory().residentKiB;
 
     constexpr int kRuns = 300;
     for (int i = 0; i < kRuns; ++i)
         QVERIFY(run({stopAtOnce}));
 
-    QCOMPARE(openDescriptorCount(), descriptors);
-    const qint64 grownKiB = residentKiB() - resident;
+    QCOMPARE(test::openDescriptors(), descriptors);
+    const qint64 grownKiB = test::ownMemory().residentKiB - resident;
     if (kResidentSizeShowsLeaks)
         QVERIFY2(grownKiB < kMostResidentGrowthKiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
     m_runs = 1 + kRuns;

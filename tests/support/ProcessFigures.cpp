@@ -1,4 +1,4 @@
-#include "bench/support/ProcessFigures.h"
+#include "tests/support/ProcessFigures.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace vantrel::bench {
+namespace vantrel::test {
 
 namespace {
 
@@ -65,4 +65,4 @@ qint64 openDescriptors()
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
 }
 
-} // namespace vantrel::bench
+} // namespace vantrel::test

@@ -1,12 +1,12 @@
 #pragma once
 
-// What a benchmark reads about a process while it runs: CPU time (its own,
+// What a test or a benchmark reads about a process while it runs: CPU time (its own,
 // all threads, or another process's from /proc), resident memory and open
 // descriptors.
 
 #include <QtGlobal>
 
-namespace vantrel::bench {
+namespace vantrel::test {
 
 // User plus system time of this process, all its threads.
 double ownCpuSeconds();
@@ -21,4 +21,4 @@ Memory ownMemory();
 
 qint64 openDescriptors();
 
-} // namespace vantrel::bench
+} // namespace vantrel::test
