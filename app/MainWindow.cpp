@@ -401,11 +401,8 @@ void Main::onStopClicked()
 
 void Main::onAboutChosen()
 {
-    frmAbout *about = showAboutDialog();
-    if (about == m_about)
-        return; // brought to the front again: already watched
-    m_about = about;
-    connect(about, &QObject::destroyed, this, &Main::onAboutClosed);
+    // Brought to the front again, the dialog is already watched.
+    connect(showAboutDialog(), &QObject::destroyed, this, &Main::onAboutClosed, Qt::UniqueConnection);
 }
 
 void Main::onAboutClosed()

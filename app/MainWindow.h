@@ -30,8 +30,6 @@ inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must
 // What assistive technology calls the four range options together.
 inline const QString kRangeGroupName = QStringLiteral("Range");
 
-class frmAbout;
-
 class Main : public QMainWindow, public RunView {
     Q_OBJECT
 public:
@@ -110,7 +108,6 @@ private:
     // About box, rather than to the menu bar that opened it.
     QPointer<QWidget> m_lastControlFocus;
     QMetaObject::Connection m_focusTracking;
-    QPointer<frmAbout> m_about;
     ChannelDisplay *m_channels = nullptr;
 };
 
