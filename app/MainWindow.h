@@ -4,7 +4,7 @@
 // channel rows and the menus. It keeps the user's LinkSettings and the
 // BreakRequested flag, and is the view an acquisition run reports to.
 
-#include "app/ChannelDisplay.h"
+#include "app/widgets/ChannelDisplay.h"
 #include "link/Protocol.h"
 #include "link/RateMeter.h"
 #include "link/RunView.h"

@@ -2,7 +2,7 @@
 
 // What the main window says about a run: its status line as the run goes,
 // and the message that ends a run on Stop. Why a port could not be opened or
-// was lost is worded in link/PortProblems, the same in every program.
+// was lost is worded in link/ports/PortProblems, the same in every program.
 
 #include <QString>
 

@@ -10,9 +10,9 @@
 
 #include "bench/support/BenchEnvironment.h"
 #include "bench/support/UnitLine.h"
-#include "link/PortLookup.h"
+#include "link/ports/PortLookup.h"
 #include "link/Protocol.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 

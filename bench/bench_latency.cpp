@@ -17,7 +17,7 @@
 #include "link/Protocol.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -9,7 +9,7 @@
 #include "app/RunTexts.h"
 #include "link/AcquisitionRun.h"
 #include "tests/support/MessageAnswerer.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

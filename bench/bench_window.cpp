@@ -5,7 +5,7 @@
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 

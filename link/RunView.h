@@ -6,7 +6,7 @@
 // can implement it with a recorder.
 
 #include "link/FrameReceiver.h"
-#include "link/PortProblems.h"
+#include "link/ports/PortProblems.h"
 #include "link/Protocol.h"
 
 namespace vantrel {

@@ -1,10 +1,10 @@
 #include "link/SerialComm.h"
 
 #include "link/DigitsOnly.h"
-#include "link/PortDiagnosis.h"
-#include "link/PortLookup.h"
-#include "link/PortProblems.h"
-#include "link/SerialDevices.h"
+#include "link/ports/PortDiagnosis.h"
+#include "link/ports/PortLookup.h"
+#include "link/ports/PortProblems.h"
+#include "link/ports/SerialDevices.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "about/AboutDialog.h"
 #include "about/AboutIcon.h"
 #include "app/ApplicationIcon.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -53,7 +53,7 @@ Control *control(QDialog *dialog, const char *name)
 
 enum class CloseWay { OkClicked, Return, KeypadEnter, Escape, CloseBox };
 
-// Drives tests/about_lifetime_child.cpp: one command per line, each answered
+// Drives tests/children/child_about_lifetime.cpp: one command per line, each answered
 // with "done <command>" once carried out.
 class LifetimeChild {
 public:

@@ -7,16 +7,16 @@
 // focus after the About box. The events are seen where the window sends
 // them: offscreen, Qt has no accessibility back end to pass them to.
 
-#include "app/AccessibleEvents.h"
-#include "app/ChannelDisplay.h"
-#include "app/ChannelDisplayAccessible.h"
+#include "app/widgets/AccessibleEvents.h"
+#include "app/widgets/ChannelDisplay.h"
+#include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainWindow.h"
-#include "app/OptionGroupAccessible.h"
+#include "app/widgets/OptionGroupAccessible.h"
 #include "app/RunTexts.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/Waiting.h"
 
 #include <QAbstractItemView>

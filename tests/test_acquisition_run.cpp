@@ -5,13 +5,13 @@
 #include "link/AcquisitionRun.h"
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
-#include "link/PortDirectories.h"
+#include "link/ports/PortDirectories.h"
 #include "tests/support/TestLine.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "link/SerialComm.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QApplication>

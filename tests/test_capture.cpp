@@ -5,9 +5,9 @@
 
 #include "tests/support/CaptureProcess.h"
 #include "tests/support/TestLine.h"
-#include "link/PortDirectories.h"
+#include "link/ports/PortDirectories.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "link/AcquisitionRun.h"
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
-#include "link/PortDirectories.h"
-#include "link/PortRegistration.h"
+#include "link/ports/PortDirectories.h"
+#include "link/ports/PortRegistration.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
 #include "tests/support/TestLine.h"
@@ -20,7 +20,7 @@
 #include "link/SerialComm.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
@@ -388,13 +388,13 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
         {"cable pulled under a line-rate stream", Line::SimulatedUnit, paced + QStringList{"--hangup-after", "200"},
          &FaultMatrixTest::unitPullsCableUnderLineRate, Ending::DeviceLost, lost, "hangup"},
         {"port held by another program", Line::SimulatedUnit, {}, &FaultMatrixTest::portHeldByAnotherProgram,
-         Ending::OpenFailed, cannotOpen("2: {device} is in use by process {holder} (fault_child_port_holder).")},
+         Ending::OpenFailed, cannotOpen("2: {device} is in use by process {holder} (child_port_holder).")},
         {"port without permission", Line::SimulatedUnit, {}, &FaultMatrixTest::portWithoutPermission, Ending::OpenFailed,
          cannotOpen("2: permission denied for {device}.\n{device} is a terminal of user root.")},
         // Qt's lock file, which only root may remove: no program holds the port.
         {"port locked by a program killed as root", Line::SimulatedUnit, {},
          &FaultMatrixTest::portLockedByAProgramThatEnded, Ending::OpenFailed,
-         cannotOpen("2: {device} is locked by {lock}, left by process {holder} (fault_child_port_holder), which has "
+         cannotOpen("2: {device} is locked by {lock}, left by process {holder} (child_port_holder), which has "
                     "ended.\nRemove that file as root: rm {lock}")},
         // Its entry names a terminal of the test's own, as one of another
         // program's would once the system reused the ended program's number.

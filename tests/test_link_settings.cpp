@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PortNumberText.h"
 #include "tests/support/MessageAnswerer.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

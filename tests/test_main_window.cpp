@@ -3,12 +3,12 @@
 // display's readings and bars (painted, and where assistive technology finds
 // them), the menus and closing.
 
-#include "app/ChannelDisplay.h"
-#include "app/ChannelDisplayAccessible.h"
+#include "app/widgets/ChannelDisplay.h"
+#include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainWindow.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/TestLine.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "look/Twips.h"
 
 #include <QAccessible>

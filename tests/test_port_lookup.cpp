@@ -3,10 +3,10 @@
 // a program registered is followed only while that program runs; numbers below
 // 1, loops of links and the lack of a usable runtime directory.
 
-#include "link/PortDirectories.h"
-#include "link/PortLookup.h"
+#include "link/ports/PortDirectories.h"
+#include "link/ports/PortLookup.h"
 #include "tests/support/PortRegistrant.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 // refusals against real port directories, a reboot that moves the adapter to
 // another device name, and the real program's command line.
 
-#include "link/PortDirectories.h"
-#include "link/PortLookup.h"
+#include "link/ports/PortDirectories.h"
+#include "link/ports/PortLookup.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/TestLine.h"
 #include "tools/ports/PortsCommand.h"
 

@@ -3,11 +3,11 @@
 // its own reason and what to do about it, a lost line reported once, and
 // another reader of the line taken for no loss.
 
-#include "link/PortDirectories.h"
+#include "link/ports/PortDirectories.h"
 #include "link/SerialComm.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/TestLine.h"
 
 #include <QDeadlineTimer>
@@ -610,10 +610,10 @@ private slots:
         QTest::addColumn<QStringList>("lines"); // {device}, {lock}, {pid}
 
         QTest::newRow("held by a running program")
-            << false << Failure::PortInUse << QStringList{"{device} is in use by process {pid} (fault_child_port_holder)"};
+            << false << Failure::PortInUse << QStringList{"{device} is in use by process {pid} (child_port_holder)"};
         QTest::newRow("a lock left by a program killed as root")
             << true << Failure::PortLocked
-            << QStringList{"{device} is locked by {lock}, left by process {pid} (fault_child_port_holder), which has ended",
+            << QStringList{"{device} is locked by {lock}, left by process {pid} (child_port_holder), which has ended",
                            "Remove that file as root: rm {lock}"};
     }
     void lockedPortSaysWhoHoldsIt()

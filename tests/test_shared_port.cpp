@@ -10,13 +10,13 @@
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
 #include "link/AcquisitionRun.h"
-#include "link/PortLookup.h"
+#include "link/ports/PortLookup.h"
 #include "link/SerialComm.h"
 #include "tests/support/CaptureProcess.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QDir>
 #include <QFile>

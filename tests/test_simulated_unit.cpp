@@ -3,10 +3,10 @@
 // and what it leaves in the port directory.
 
 #include "link/FrameReceiver.h"
-#include "link/PortDirectories.h"
-#include "link/PortRegistration.h"
+#include "link/ports/PortDirectories.h"
+#include "link/ports/PortRegistration.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 // the status for it.
 
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QFile>
 #include <QProcess>

@@ -5,7 +5,7 @@
 // registers its own, for a source whose bytes and their timing the benchmark
 // must control exactly. Not thread-safe: one thread uses it.
 
-#include "link/PortRegistration.h"
+#include "link/ports/PortRegistration.h"
 #include "tools/sim/PseudoTerminal.h"
 
 #include <chrono>

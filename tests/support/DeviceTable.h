@@ -4,7 +4,7 @@
 // adapters with and without a stable by-id name, a serial number and a
 // description, and built-in ports with none of them.
 
-#include "link/SerialDevices.h"
+#include "link/ports/SerialDevices.h"
 
 namespace vantrel::test {
 

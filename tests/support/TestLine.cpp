@@ -1,7 +1,7 @@
 #include "tests/support/TestLine.h"
 
-#include "link/PortDirectories.h"
-#include "tests/support/TestEnvironment.h"
+#include "link/ports/PortDirectories.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "tools/capture/CaptureOptions.h"
 
-#include "link/PortLookup.h"
+#include "link/ports/PortLookup.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

@@ -2,11 +2,11 @@
 
 // Port N served while the capture records, so that a viewer (the window, say)
 // can watch exactly the frames going into the file: a pseudo-terminal
-// registered as comN for this session (link/PortRegistration, as a simulated
+// registered as comN for this session (link/ports/PortRegistration, as a simulated
 // unit registers its own), relaying as FrameRelay describes. The viewer's bytes are
 // read from the event loop; frames are written without ever waiting.
 
-#include "link/PortRegistration.h"
+#include "link/ports/PortRegistration.h"
 #include "link/Protocol.h"
 #include "tools/capture/FrameRelay.h"
 #include "tools/sim/PseudoTerminal.h"

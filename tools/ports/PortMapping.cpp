@@ -1,8 +1,8 @@
 #include "tools/ports/PortMapping.h"
 
-#include "link/PortDiagnosis.h"
-#include "link/PortDirectories.h"
-#include "link/PortRegistration.h"
+#include "link/ports/PortDiagnosis.h"
+#include "link/ports/PortDirectories.h"
+#include "link/ports/PortRegistration.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Writes the user's port map: `vantrel-ports map` and `unmap`. Writes only
 // entries comN in the two port directories, never anything else.
 
-#include "link/SerialDevices.h"
+#include "link/ports/SerialDevices.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "tools/ports/PortReport.h"
 
-#include "link/PortDiagnosis.h"
-#include "link/PortDirectories.h"
+#include "link/ports/PortDiagnosis.h"
+#include "link/ports/PortDirectories.h"
 
 #include <QDir>
 #include <QFileInfo>

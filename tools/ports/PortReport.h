@@ -4,8 +4,8 @@
 // numbers that name them now and the mapped numbers that name none of them,
 // and the account of one port number (`which`). Reads only.
 
-#include "link/PortLookup.h"
-#include "link/SerialDevices.h"
+#include "link/ports/PortLookup.h"
+#include "link/ports/SerialDevices.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "tools/ports/PortsCommand.h"
 
-#include "link/PortDiagnosis.h"
-#include "link/PortDirectories.h"
-#include "link/PortLookup.h"
+#include "link/ports/PortDiagnosis.h"
+#include "link/ports/PortDirectories.h"
+#include "link/ports/PortLookup.h"
 #include "tools/ports/PortMapping.h"
 #include "tools/ports/PortReport.h"
 

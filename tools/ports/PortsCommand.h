@@ -3,7 +3,7 @@
 // vantrel-ports: the command line, run against a list of serial devices (the
 // system's, or a test's), giving its output instead of printing it.
 
-#include "link/SerialDevices.h"
+#include "link/ports/SerialDevices.h"
 
 #include <QString>
 #include <QStringList>

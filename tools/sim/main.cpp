@@ -2,7 +2,7 @@
 // window without hardware and for the end-to-end tests and benchmarks.
 // `vantrel-sim --help` describes the options and the record file format.
 
-#include "link/PortRegistration.h"
+#include "link/ports/PortRegistration.h"
 #include "tools/sim/Options.h"
 #include "tools/sim/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"

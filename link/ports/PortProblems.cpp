@@ -1,4 +1,4 @@
-#include "link/PortProblems.h"
+#include "link/ports/PortProblems.h"
 
 namespace vantrel {
 

@@ -1,7 +1,7 @@
-#include "link/PortLookup.h"
+#include "link/ports/PortLookup.h"
 
 #include "link/DigitsOnly.h"
-#include "link/PortDirectories.h"
+#include "link/ports/PortDirectories.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 // but hears of changes once a second at most, at a pace a screen reader can
 // follow.
 
-#include "app/NotificationPacer.h"
-#include "app/ReadingGlyphs.h"
+#include "app/widgets/NotificationPacer.h"
+#include "app/widgets/ReadingGlyphs.h"
 #include "link/Protocol.h"
 
 #include <QElapsedTimer>

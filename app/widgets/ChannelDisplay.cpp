@@ -1,8 +1,8 @@
-#include "app/AccessibleFactory.h"
-#include "app/ChannelDisplay.h"
+#include "app/widgets/AccessibleFactory.h"
+#include "app/widgets/ChannelDisplay.h"
 
-#include "app/AccessibleEvents.h"
-#include "app/ChannelDisplayAccessible.h"
+#include "app/widgets/AccessibleEvents.h"
+#include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainLayout.h"
 #include "look/Twips.h"
 

@@ -1,6 +1,6 @@
-#include "app/OptionGroupAccessible.h"
+#include "app/widgets/OptionGroupAccessible.h"
 
-#include "app/OptionGroup.h"
+#include "app/widgets/OptionGroup.h"
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
-#include "app/NumberList.h"
+#include "app/widgets/NumberList.h"
 
-#include "app/AccessibleEvents.h"
-#include "app/AccessibleFactory.h"
+#include "app/widgets/AccessibleEvents.h"
+#include "app/widgets/AccessibleFactory.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
-#include "link/PortRegistration.h"
+#include "link/ports/PortRegistration.h"
 
-#include "link/PortDirectories.h"
+#include "link/ports/PortDirectories.h"
 
 #include <QFile>
 #include <QStringList>

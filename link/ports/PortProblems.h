@@ -3,7 +3,7 @@
 // Why a port could not be opened or was lost, in the words every program
 // uses: the window shows these messages, vantrel-capture prints them and
 // vantrel-ports explains a port with the same reasons. Finding out which
-// reason holds is link/PortDiagnosis and the serial layer; saying it is here.
+// reason holds is link/ports/PortDiagnosis and the serial layer; saying it is here.
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/ReadingGlyphs.h"
+#include "app/widgets/ReadingGlyphs.h"
 
 #include <QPainter>
 #include <QRectF>

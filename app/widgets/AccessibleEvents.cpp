@@ -1,4 +1,4 @@
-#include "app/AccessibleEvents.h"
+#include "app/widgets/AccessibleEvents.h"
 
 #include <QAccessible>
 

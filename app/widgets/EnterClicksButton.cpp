@@ -1,4 +1,4 @@
-#include "app/EnterClicksButton.h"
+#include "app/widgets/EnterClicksButton.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

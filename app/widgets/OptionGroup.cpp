@@ -1,7 +1,7 @@
-#include "app/AccessibleFactory.h"
-#include "app/OptionGroup.h"
+#include "app/widgets/AccessibleFactory.h"
+#include "app/widgets/OptionGroup.h"
 
-#include "app/OptionGroupAccessible.h"
+#include "app/widgets/OptionGroupAccessible.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

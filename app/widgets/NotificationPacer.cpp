@@ -1,4 +1,4 @@
-#include "app/NotificationPacer.h"
+#include "app/widgets/NotificationPacer.h"
 
 namespace vantrel {
 

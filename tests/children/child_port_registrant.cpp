@@ -3,7 +3,7 @@
 // "refused <reason>") and keeps it until its standard input reaches end of
 // file or it is killed, which leaves a stale entry behind.
 
-#include "link/PortRegistration.h"
+#include "link/ports/PortRegistration.h"
 
 #include <QCoreApplication>
 #include <QFile>

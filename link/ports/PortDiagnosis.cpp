@@ -1,4 +1,4 @@
-#include "link/PortDiagnosis.h"
+#include "link/ports/PortDiagnosis.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,9 +6,9 @@
 // layer, whose problems the window and the capture report, and by
 // `vantrel-ports which`.
 
-#include "link/PortLookup.h"
-#include "link/PortProblems.h"
-#include "link/SerialDevices.h"
+#include "link/ports/PortLookup.h"
+#include "link/ports/PortProblems.h"
+#include "link/ports/SerialDevices.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "link/SerialDevices.h"
+#include "link/ports/SerialDevices.h"
 
 #include <QDir>
 #include <QFileInfo>

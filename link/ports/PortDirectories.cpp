@@ -1,4 +1,4 @@
-#include "link/PortDirectories.h"
+#include "link/ports/PortDirectories.h"
 
 #include <QDir>
 #include <QFile>

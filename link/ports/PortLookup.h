@@ -12,9 +12,9 @@
 // program runs: once it has ended, port N names nothing (the device its link
 // names may by then be another program's terminal) until the entry is
 // replaced or removed. On Windows port N is COMN. Numbers below 1 name nothing.
-// See link/PortDirectories.h for where the two directories are.
+// See link/ports/PortDirectories.h for where the two directories are.
 
-#include "link/PortRegistration.h"
+#include "link/ports/PortRegistration.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "app/StatusLine.h"
+#include "app/widgets/StatusLine.h"
 
-#include "app/AccessibleEvents.h"
-#include "app/AccessibleFactory.h"
-#include "app/WidgetPartAccessible.h"
+#include "app/widgets/AccessibleEvents.h"
+#include "app/widgets/AccessibleFactory.h"
+#include "app/widgets/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QHelpEvent>

@@ -1,6 +1,6 @@
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
-#include "link/PortDirectories.h"
+#include "link/ports/PortDirectories.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "app/ChannelDisplayAccessible.h"
+#include "app/widgets/ChannelDisplayAccessible.h"
 
-#include "app/AccessibleFactory.h"
-#include "app/ChannelDisplay.h"
-#include "app/WidgetPartAccessible.h"
+#include "app/widgets/AccessibleFactory.h"
+#include "app/widgets/ChannelDisplay.h"
+#include "app/widgets/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
 
