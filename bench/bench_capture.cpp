@@ -13,7 +13,7 @@
 #include "link/ports/PortLookup.h"
 #include "link/Protocol.h"
 #include "tests/support/PrivateUserDirs.h"
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QByteArray>
@@ -205,7 +205,7 @@ Sent readRecord(const QByteArray &text)
         const std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString());
         if (entry && entry->kind == Kind::Frame)
             sent.frames.push_back(entry->readings);
-        else if (entry && entry->kind == Kind::Command && entry->byte == sim::kXoff)
+        else if (entry && entry->kind == Kind::Command && entry->byte == serve::kXoff)
             ++sent.xoffs;
     }
     return sent;

@@ -6,7 +6,7 @@
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/PrivateUserDirs.h"
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
@@ -307,7 +307,7 @@ SentFrames readRecord(const QString &path)
             sent.digest.add(entry->readings);
         else if (entry->isFault())
             ++sent.faults;
-        else if (entry->kind == Kind::Command && entry->byte == sim::kXoff)
+        else if (entry->kind == Kind::Command && entry->byte == serve::kXoff)
             ++sent.xoffReceived;
     }
     return sent;

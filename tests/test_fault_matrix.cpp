@@ -12,6 +12,7 @@
 #include "app/RunTexts.h"
 #include "link/ports/PortDirectories.h"
 #include "link/ports/PortRegistration.h"
+#include "link/ports/SerialLockFiles.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
 #include "tests/support/TestLine.h"
@@ -513,7 +514,8 @@ void FaultMatrixTest::portLockedByAProgramThatEnded()
     QVERIFY(waitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + device));
     m_fills[QStringLiteral("holder")] = QString::number(holder.processId());
-    const QString lock = QStringLiteral("/var/lock/LCK..") + m_device.mid(5).replace(u'/', u'_');
+    const QString lock = existingSerialLockFile(m_device);
+    QVERIFY(!lock.isEmpty());
     holder.kill();
     QVERIFY(holder.waitForFinished(10000));
     QVERIFY(QFileInfo::exists(lock));

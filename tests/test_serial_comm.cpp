@@ -4,6 +4,7 @@
 // another reader of the line taken for no loss.
 
 #include "link/ports/PortDirectories.h"
+#include "link/ports/SerialLockFiles.h"
 #include "link/SerialComm.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
@@ -633,8 +634,8 @@ private slots:
         QVERIFY(test::waitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + slave));
         const qint64 pid = holder.processId();
-        const QString lock = QStringLiteral("/var/lock/LCK..") + unit.slaveName().mid(5).replace(u'/', u'_');
-        QVERIFY(QFileInfo::exists(lock));
+        const QString lock = existingSerialLockFile(unit.slaveName());
+        QVERIFY(!lock.isEmpty());
         if (holderKilled) {
             holder.kill();
             QVERIFY(holder.waitForFinished(10000));

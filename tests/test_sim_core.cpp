@@ -2,7 +2,7 @@
 // makes of the host's bytes, when it sends, how fast the line lets bytes out,
 // how faults spoil frames and what the record says. No process, no clock.
 
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 #include "tools/sim/FaultInjector.h"
 #include "tools/sim/FrameSchedule.h"
 #include "tools/sim/LinePacer.h"
@@ -21,6 +21,7 @@
 
 using namespace vantrel;
 using namespace vantrel::sim;
+using namespace vantrel::serve;
 using namespace std::chrono_literals;
 
 using Bytes = std::vector<std::uint8_t>;

@@ -4,6 +4,7 @@
 // are as they were before the window opened it, and the process ends with
 // the status for it.
 
+#include "link/ports/SerialLockFiles.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/PrivateUserDirs.h"
 
@@ -31,20 +32,6 @@ constexpr int kQtExitOnLostDisplay = 1;
 constexpr int stoppedBy(int signalNumber)
 {
     return 128 + signalNumber;
-}
-
-// The lock file Qt's serial port holds for `device` now, if there is one.
-QString lockFileOf(const QString &device)
-{
-    QString name = device.mid(QStringLiteral("/dev/").size());
-    name.replace(u'/', u'_');
-    for (const char *directory : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
-                                  "/var/tmp"}) {
-        const QString path = QString::fromLatin1(directory) + QStringLiteral("/LCK..") + name;
-        if (QFile::exists(path))
-            return path;
-    }
-    return {};
 }
 
 // The line's settings, as the next program to open it will find them.
@@ -153,7 +140,7 @@ private slots:
                                 kTimeoutMs));
         const QByteArray said = child.readLine().trimmed();
         QVERIFY2(said == "running" || said == "message up", child.readAllStandardError().constData());
-        const QString lock = lockFileOf(unit.device());
+        const QString lock = vantrel::existingSerialLockFile(unit.device());
         QVERIFY2(!lock.isEmpty(), "the window holds no lock file for the port");
         QCOMPARE(withoutFlowControl(unit.commandsReceived()), QByteArray("\x23"));
 

@@ -6,7 +6,7 @@
 // must control exactly. Not thread-safe: one thread uses it.
 
 #include "link/ports/PortRegistration.h"
-#include "tools/sim/PseudoTerminal.h"
+#include "link/serve/PseudoTerminal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -30,7 +30,7 @@ public:
     void waitUntilWritable(std::chrono::milliseconds timeout);
 
 private:
-    sim::PseudoTerminal m_line;
+    serve::PseudoTerminal m_line;
     PortRegistration m_registration;
 };
 

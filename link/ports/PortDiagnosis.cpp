@@ -1,5 +1,7 @@
 #include "link/ports/PortDiagnosis.h"
 
+#include "link/ports/SerialLockFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,26 +156,16 @@ QString deviceList(const QList<SerialDevice> &found)
 std::optional<SerialLock> serialLockOf(const QString &device)
 {
 #ifdef Q_OS_UNIX
-    // Where, and under which name, Qt's serial port keeps its lock files.
-    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
-    name.replace(u'/', u'_').prepend(QStringLiteral("/LCK.."));
-    const QStringList directories{QStringLiteral("/var/lock"),        QStringLiteral("/etc/locks"),
-                                  QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-                                  QStringLiteral("/tmp"),             QStringLiteral("/var/tmp"),
-                                  QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
-                                  QDir::tempPath()};
-    for (const QString &directory : directories) {
-        const QString path = directory + name;
-        if (!QFileInfo::exists(path))
-            continue;
-        SerialLock lock;
-        lock.path = path;
-        QString hostName;
-        if (!QLockFile(path).getLockInfo(&lock.pid, &hostName, &lock.program))
-            return std::nullopt; // being written or removed just now
-        lock.holderRunning = processRunning(lock.pid);
-        return lock;
-    }
+    const QString path = existingSerialLockFile(device);
+    if (path.isEmpty())
+        return std::nullopt;
+    SerialLock lock;
+    lock.path = path;
+    QString hostName;
+    if (!QLockFile(path).getLockInfo(&lock.pid, &hostName, &lock.program))
+        return std::nullopt; // being written or removed just now
+    lock.holderRunning = processRunning(lock.pid);
+    return lock;
 #else
     Q_UNUSED(device);
 #endif

@@ -2,11 +2,11 @@
 
 // A test's serial line: a pseudo-terminal pair whose slave the host under
 // test opens as its port, while the test plays the unit on the master, the
-// simulated unit's own sim::PseudoTerminal. hangUp() closes the unit's side,
+// simulated unit's own serve::PseudoTerminal. hangUp() closes the unit's side,
 // as an unplugged adapter would.
 
 #include "tests/support/Waiting.h"
-#include "tools/sim/PseudoTerminal.h"
+#include "link/serve/PseudoTerminal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,7 +61,7 @@ public:
 private:
     [[nodiscard]] int master() const { return m_line ? m_line->masterFd() : -1; }
 
-    std::optional<sim::PseudoTerminal> m_line;
+    std::optional<serve::PseudoTerminal> m_line;
     QString m_slaveName;
     QString m_registeredLink;
     QString m_error;

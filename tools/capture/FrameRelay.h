@@ -13,7 +13,7 @@
 // function that writes what it can without waiting.
 
 #include "link/Protocol.h"
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +45,7 @@ public:
 
 private:
     LineWriter m_writeToLine;
-    sim::CommandState m_viewer;
+    serve::CommandState m_viewer;
     Frame m_frame{};
     std::size_t m_sent = kFrameLength; // bytes of m_frame sent: all of them when no frame is under way
     std::uint64_t m_framesRelayed = 0;

@@ -9,7 +9,7 @@
 #include "link/ports/PortRegistration.h"
 #include "link/Protocol.h"
 #include "tools/capture/FrameRelay.h"
-#include "tools/sim/PseudoTerminal.h"
+#include "link/serve/PseudoTerminal.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -41,7 +41,7 @@ private:
     [[nodiscard]] bool viewerHasReadEverything();
 
     int m_port;
-    sim::PseudoTerminal m_line;
+    serve::PseudoTerminal m_line;
     PortRegistration m_entry;
     FrameRelay m_relay;
     QSocketNotifier m_fromViewer;

@@ -1,6 +1,6 @@
 #include "tools/sim/FaultInjector.h"
 
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 
 namespace vantrel::sim {
@@ -11,7 +11,7 @@ constexpr int kMostStrayBytes = 4;
 
 bool mayAppearInNoise(std::uint8_t byte)
 {
-    return byte != kStartMarker && byte != kXon && byte != kXoff;
+    return byte != kStartMarker && byte != serve::kXon && byte != serve::kXoff;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "tools/sim/Options.h"
 
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 
 #include <charconv>
 #include <functional>
@@ -37,7 +37,7 @@ std::string usageText()
                        "Range bytes 0x25-0x28 (1.5g, 2g, 4g, 6g) and frequency bytes 0x29-0x2D\n"
                        "(50, 100, 150, 200, 250 Hz) take effect at once; until one comes the unit\n"
                        "runs at ")
-           + std::string(writtenForm(kDefaultRange)) + " and " + std::string(writtenForm(kDefaultFrequency))
+           + std::string(writtenForm(serve::kDefaultRange)) + " and " + std::string(writtenForm(serve::kDefaultFrequency))
            + " Hz. XOFF (0x13) holds its output until XON\n"
              "(0x11). Other bytes are ignored. Ends on SIGINT, SIGTERM or SIGHUP, removing\n"
              "its port entry; refuses a port that another running program serves or that a\n"

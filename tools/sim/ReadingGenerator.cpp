@@ -1,5 +1,7 @@
 #include "tools/sim/ReadingGenerator.h"
 
+#include "link/serve/CommandState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -45,10 +47,21 @@ double degrees(double radians)
 // readings keep clear of them so that such bytes come only when asked for.
 bool isFlowOrMarkerByte(int byte)
 {
-    return byte == kXon || byte == kXoff || byte == kStartMarker || byte == kEndMarker;
+    return byte == serve::kXon || byte == serve::kXoff || byte == kStartMarker || byte == kEndMarker;
 }
 
 } // namespace
+
+double countsPerG(Range range)
+{
+    switch (range) {
+    case Range::G1_5: return 512.0 / 1.5;
+    case Range::G2: return 512.0 / 2.0;
+    case Range::G4: return 512.0 / 4.0;
+    case Range::G6: return 512.0 / 6.0;
+    }
+    return 512.0 / 2.0;
+}
 
 double ReadingGenerator::Sway::angle(double t) const
 {

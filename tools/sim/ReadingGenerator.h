@@ -7,13 +7,15 @@
 // accelerometer sees gravity, scaled by the chosen range. Deterministic for a
 // given seed and sequence of calls.
 
-#include "tools/sim/CommandState.h"
 #include "link/Protocol.h"
 
 #include <cstdint>
 #include <random>
 
 namespace vantrel::sim {
+
+// Accelerometer counts for 1 g: a 10-bit converter spans plus and minus the range.
+double countsPerG(Range range);
 
 class ReadingGenerator {
 public:

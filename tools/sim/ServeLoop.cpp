@@ -1,6 +1,6 @@
 #include "tools/sim/ServeLoop.h"
 
-#include "tools/sim/PseudoTerminal.h"
+#include "link/serve/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"
 #include "tools/sim/RecordFormat.h"
 #include "tools/sim/SimulatedImu.h"
@@ -37,7 +37,7 @@ timespec asTimespec(Clock::duration duration)
 
 } // namespace
 
-ServeLoop::ServeLoop(PseudoTerminal &line, SimulatedImu &unit, RecordFile &record, const StopSignals &stopSignals,
+ServeLoop::ServeLoop(serve::PseudoTerminal &line, SimulatedImu &unit, RecordFile &record, const StopSignals &stopSignals,
                      const SimOptions &options)
     : m_line(line)
     , m_unit(unit)

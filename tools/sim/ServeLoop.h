@@ -11,9 +11,12 @@
 
 #include <optional>
 
+namespace vantrel::serve {
+class PseudoTerminal;
+}
+
 namespace vantrel::sim {
 
-class PseudoTerminal;
 class RecordFile;
 class SimulatedImu;
 class StopSignals;
@@ -22,7 +25,7 @@ class ServeLoop {
 public:
     enum class Ending { Signal, StdinClosed, HungUp, LineFailed };
 
-    ServeLoop(PseudoTerminal &line, SimulatedImu &unit, RecordFile &record, const StopSignals &stopSignals,
+    ServeLoop(serve::PseudoTerminal &line, SimulatedImu &unit, RecordFile &record, const StopSignals &stopSignals,
               const SimOptions &options);
 
     Ending run();
@@ -40,7 +43,7 @@ private:
     [[nodiscard]] bool readyToHangUp(Clock::time_point now);
     [[nodiscard]] bool stdinClosed() const;
 
-    PseudoTerminal &m_line;
+    serve::PseudoTerminal &m_line;
     SimulatedImu &m_unit;
     RecordFile &m_record;
     const StopSignals &m_signals;

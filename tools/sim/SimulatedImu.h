@@ -4,7 +4,7 @@
 // frame is due it produces the frame (readings, count, injected faults) with
 // its record lines. The serving loop moves the bytes and keeps the time.
 
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 #include "tools/sim/FaultInjector.h"
 #include "tools/sim/FrameSchedule.h"
 #include "tools/sim/Options.h"
@@ -44,7 +44,7 @@ private:
     Pacing m_pacing;
     std::optional<std::uint64_t> m_frameLimit;
     std::optional<std::uint64_t> m_hangupAfter;
-    CommandState m_commands;
+    serve::CommandState m_commands;
     ReadingGenerator m_readings;
     FaultInjector m_faults;
     FrameSchedule m_schedule;

@@ -4,7 +4,7 @@
 
 #include "link/ports/PortRegistration.h"
 #include "tools/sim/Options.h"
-#include "tools/sim/PseudoTerminal.h"
+#include "link/serve/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"
 #include "tools/sim/RecordFormat.h"
 #include "tools/sim/ServeLoop.h"
@@ -35,7 +35,7 @@ int serve(const vantrel::sim::SimOptions &options)
     using namespace vantrel::sim;
     // Before anything else, so a stop signal during start-up waits for the loop.
     const StopSignals stopSignals;
-    PseudoTerminal line;
+    vantrel::serve::PseudoTerminal line;
     const vantrel::PortRegistration entry(options.port, QFile::decodeName(line.slavePath().c_str()),
                                           QStringLiteral("vantrel-sim"));
     RecordFile record(options.recordPath);

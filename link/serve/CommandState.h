@@ -2,13 +2,14 @@
 
 // What the unit makes of each byte the host sends: range, frequency, start
 // and stop, and XON/XOFF, which pause and resume its sending as software flow
-// control does. Pure state, no I/O.
+// control does. Pure state, no I/O. The simulated unit keeps it for itself;
+// the capture keeps one for the viewer of the port it shares.
 
 #include "link/Protocol.h"
 
 #include <cstdint>
 
-namespace vantrel::sim {
+namespace vantrel::serve {
 
 // The unit's power-on settings, kept until the host sends a range or
 // frequency byte.
@@ -17,9 +18,6 @@ inline constexpr Frequency kDefaultFrequency = Frequency::Hz100;
 
 inline constexpr std::uint8_t kXon = 0x11;
 inline constexpr std::uint8_t kXoff = 0x13;
-
-// Accelerometer counts for 1 g: a 10-bit converter spans plus and minus the range.
-double countsPerG(Range range);
 
 class CommandState {
 public:
@@ -39,4 +37,4 @@ private:
     bool m_paused = false;
 };
 
-} // namespace vantrel::sim
+} // namespace vantrel::serve

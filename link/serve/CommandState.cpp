@@ -1,17 +1,6 @@
-#include "tools/sim/CommandState.h"
+#include "link/serve/CommandState.h"
 
-namespace vantrel::sim {
-
-double countsPerG(Range range)
-{
-    switch (range) {
-    case Range::G1_5: return 512.0 / 1.5;
-    case Range::G2: return 512.0 / 2.0;
-    case Range::G4: return 512.0 / 4.0;
-    case Range::G6: return 512.0 / 6.0;
-    }
-    return 512.0 / 2.0;
-}
+namespace vantrel::serve {
 
 void CommandState::apply(std::uint8_t byte)
 {
@@ -32,4 +21,4 @@ void CommandState::apply(std::uint8_t byte)
         m_streaming = false;
 }
 
-} // namespace vantrel::sim
+} // namespace vantrel::serve

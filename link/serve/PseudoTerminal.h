@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace vantrel::sim {
+namespace vantrel::serve {
 
 class PseudoTerminal {
 public:
@@ -33,4 +33,4 @@ private:
     std::string m_slavePath;
 };
 
-} // namespace vantrel::sim
+} // namespace vantrel::serve

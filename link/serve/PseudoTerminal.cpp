@@ -1,7 +1,9 @@
-#include "tools/sim/PseudoTerminal.h"
+#include "link/serve/PseudoTerminal.h"
 
-#include <algorithm>
-#include <array>
+#include "link/ports/SerialLockFiles.h"
+
+#include <QFile>
+
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -12,7 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace vantrel::sim {
+namespace vantrel::serve {
 
 namespace {
 
@@ -21,22 +23,16 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Serial-port programs (Qt among them) take a UUCP lock, LCK..pts_N, in one
-// of these directories, and drop it only after they have closed the
-// terminal. A new terminal can get the number of one closed that instant,
-// while the lock still stands: a host would then refuse it as in use.
-constexpr std::array kLockDirectories{"/var/lock", "/run/lock", "/var/spool/locks", "/var/spool/uucp",
-                                      "/var/lock/lockdev", "/etc/locks", "/tmp", "/var/tmp"};
 // Terminals passed over before one is taken, whatever the locks say.
 constexpr int kMostPassedOver = 8;
 
+// Serial-port programs (Qt among them) drop their lock on a terminal only
+// after they have closed it. A new terminal can get the number of one closed
+// that instant, while the lock still stands: a host would then refuse it as
+// in use.
 bool lockedByAnotherProgram(const std::string &slavePath)
 {
-    std::string name = slavePath.substr(slavePath.rfind("/dev/", 0) == 0 ? 5 : 0);
-    std::replace(name.begin(), name.end(), '/', '_');
-    return std::any_of(kLockDirectories.begin(), kLockDirectories.end(), [&](const char *directory) {
-        return access((std::string(directory) + "/LCK.." + name).c_str(), F_OK) == 0;
-    });
+    return !existingSerialLockFile(QFile::decodeName(slavePath.c_str())).isEmpty();
 }
 
 // Masters of terminals passed over, held until one is taken so that it gets
@@ -125,4 +121,4 @@ void PseudoTerminal::close()
     m_master = -1;
 }
 
-} // namespace vantrel::sim
+} // namespace vantrel::serve
