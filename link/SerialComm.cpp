@@ -1,6 +1,7 @@
 #include "link/SerialComm.h"
 
 #include "link/DigitsOnly.h"
+#include "link/LineControl.h"
 #include "link/ports/PortDiagnosis.h"
 #include "link/ports/PortLookup.h"
 #include "link/ports/PortProblems.h"
@@ -10,11 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#include <termios.h>
-#endif
 
 namespace vantrel {
 
@@ -55,11 +51,7 @@ std::optional<QSerialPort::StopBits> parseStopBits(QStringView text)
         return QSerialPort::OneStop;
     if (text == u"2")
         return QSerialPort::TwoStop;
-#ifdef Q_OS_WIN
-    // Only the Windows driver has 1.5 stop bits; elsewhere Qt would quietly send 1.
-    if (text == u"1.5")
-        return QSerialPort::OneAndHalfStop;
-#endif
+    // Not 1.5: Qt would quietly send 1 stop bit here.
     return std::nullopt;
 }
 
@@ -153,7 +145,6 @@ bool SerialComm::setPortOpen(bool open)
         fail(failure, explainNamesNothing(lookup), lookup);
         return false;
     }
-#ifdef Q_OS_UNIX
     // Checked before Qt takes its lock file, which it does ahead of opening:
     // two programs trying one absent device at once would otherwise meet on
     // the lock, and one of them would be told the port is in use.
@@ -161,7 +152,6 @@ bool SerialComm::setPortOpen(bool open)
         failMissing(lookup);
         return false;
     }
-#endif
 
     const std::optional<LineSettings> line = parseLineSettings(m_settings);
     if (!line) {
@@ -184,7 +174,7 @@ bool SerialComm::setPortOpen(bool open)
         fail(Failure::Other, changedWhileOpeningReason(m_commPort));
         return false;
     }
-    if (usesXonXoff(m_handshaking) && !applyReceiveOnlySoftwareFlowControl()) {
+    if (usesXonXoff(m_handshaking) && !useReceiveOnlySoftwareFlowControl(m_port.handle())) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         m_port.close();
         fail(Failure::Other, flowControlRefusedReason(m_deviceName, why));
@@ -230,14 +220,9 @@ void SerialComm::failToOpen(const PortLookup &lookup)
 // lookup and the open must not get the unit's bytes written to another device.
 bool SerialComm::opened(const PortLookup &lookup)
 {
-#ifdef Q_OS_UNIX
     const PortLookup now = lookUpPort(m_commPort);
     return identityOfOpen(m_port.handle()) == lookup.identity && now.device == lookup.device
         && now.identity == lookup.identity;
-#else
-    Q_UNUSED(lookup);
-    return true;
-#endif
 }
 
 bool SerialComm::output(const QByteArray &bytes)
@@ -285,7 +270,7 @@ void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
     // or any reader when it runs as root) can take the bytes Qt was told of;
     // Qt's read then finds none and reports an error, and after a resource
     // error it stops reading. Only a line that is gone is lost.
-    if (error != QSerialPort::WriteError && lineStillThere()) {
+    if (error != QSerialPort::WriteError && lineStillThere(m_port.handle())) {
         m_port.clearError();
         m_port.setReadBufferSize(kReadBufferSize); // reading again
         return;
@@ -300,21 +285,6 @@ void SerialComm::onErrorOccurred(QSerialPort::SerialPortError error)
     const QString reason = disconnectedReason(m_deviceName);
     fail(Failure::DeviceLost, reason);
     emit deviceLost(reason);
-}
-
-bool SerialComm::lineStillThere() const
-{
-#ifdef Q_OS_UNIX
-    // A hung-up line (an adapter unplugged, the far end of a pseudo-terminal
-    // closed) polls as such, and its settings can no longer be read.
-    pollfd line{static_cast<int>(m_port.handle()), POLLIN, 0};
-    if (::poll(&line, 1, 0) < 0 || (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        return false;
-    termios settings{};
-    return ::tcgetattr(static_cast<int>(m_port.handle()), &settings) == 0;
-#else
-    return false;
-#endif
 }
 
 PortProblem SerialComm::problem() const
@@ -345,25 +315,6 @@ void SerialComm::closePort()
     m_port.flush();
     if (m_port.isOpen()) // flushing can find the line lost, which closes the port
         m_port.close();
-}
-
-bool SerialComm::applyReceiveOnlySoftwareFlowControl()
-{
-#ifdef Q_OS_UNIX
-    // Qt's XON/XOFF also sets IXON and IXANY: the driver then takes received
-    // 0x11 and 0x13 out of the data (every frame holding one is lost) and a
-    // received 0x13 halts our own output. Keep only IXOFF, so the host may
-    // still pace the unit when its input fills. Qt's setters rewrite these
-    // flags, so none may be called on the open port after this.
-    termios settings{};
-    if (::tcgetattr(m_port.handle(), &settings) != 0)
-        return false;
-    settings.c_iflag |= IXOFF;
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXANY);
-    return ::tcsetattr(m_port.handle(), TCSANOW, &settings) == 0;
-#else
-    return true; // elsewhere Qt's own XON/XOFF setting stands
-#endif
 }
 
 } // namespace vantrel

@@ -40,21 +40,17 @@ public:
     ~SerialComm() override; // closes the port if it is open
 
     void setCommPort(std::int16_t port);
-    [[nodiscard]] std::int16_t commPort() const { return m_commPort; }
     // Text form "baud,parity,data,stop", e.g. "115200,n,8,1". Checked when the port opens.
     void setSettings(const QString &settings);
-    [[nodiscard]] QString settings() const { return m_settings; }
     void setHandshaking(Handshaking mode);
     [[nodiscard]] Handshaking handshaking() const { return m_handshaking; }
     // Most bytes one input() takes; 0 takes all that wait.
     void setInputLen(int length);
-    [[nodiscard]] int inputLen() const { return m_inputLen; }
     // 0 text, 1 binary; bytes are passed through unchanged in both.
     void setInputMode(int mode);
-    [[nodiscard]] int inputMode() const { return m_inputMode; }
 
     [[nodiscard]] bool portOpen() const;
-    // true opens port commPort() with the current settings; false closes it.
+    // true opens the port set by setCommPort() with the current settings; false closes it.
     // Returns whether the port is open afterwards as asked; on failure,
     // failure() and failureReason() say why.
     bool setPortOpen(bool open);
@@ -62,10 +58,10 @@ public:
     // Queues bytes for transmission; never waits for them to be sent.
     // Returns false if the port is not open or the write failed.
     bool output(const QByteArray &bytes);
-    // Removes and returns up to inputLen() waiting bytes; empty at once when none wait.
+    // Removes and returns up to the input length of waiting bytes; empty at once when none wait.
     // Bytes that arrived before the device was lost can still be read after it.
     [[nodiscard]] QByteArray input();
-    // The next waiting byte, as input() with an inputLen() of 1 hands it out
+    // The next waiting byte, as input() with an input length of 1 hands it out
     // but without making a text of it; none at once when nothing waits.
     [[nodiscard]] std::optional<std::uint8_t> inputByte()
     {
@@ -103,9 +99,7 @@ private:
     void failToOpen(const PortLookup &lookup);
     void failMissing(const PortLookup &lookup);
     [[nodiscard]] bool opened(const PortLookup &lookup);
-    [[nodiscard]] bool lineStillThere() const;
     void closePort();
-    bool applyReceiveOnlySoftwareFlowControl();
     // Moves what waits in Qt's buffer into m_received, up to a chunk, in one
     // read; false if nothing waits. Only when everything there was taken.
     bool refill();

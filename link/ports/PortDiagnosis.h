@@ -4,7 +4,8 @@
 // processes that hold it, and said so that it leads somewhere (a PortProblem:
 // what stands in the way, and what to do about it). Shared by the serial
 // layer, whose problems the window and the capture report, and by
-// `vantrel-ports which`.
+// `vantrel-ports which`. What needs the platform (locks, permissions, the
+// processes that hold a device) is in PortDiagnosisLinux.cpp.
 
 #include "link/ports/PortLookup.h"
 #include "link/ports/PortProblems.h"
@@ -27,6 +28,9 @@ struct SerialLock {
 };
 
 [[nodiscard]] std::optional<SerialLock> serialLockOf(const QString &device);
+// Whether Qt's serial port would refuse this process the device for `lock`:
+// another program's that runs, or one left behind that it may not remove.
+[[nodiscard]] bool keepsThisProcessOut(const SerialLock &lock);
 [[nodiscard]] bool deniedByPermissions(const QString &device);
 [[nodiscard]] bool isPseudoTerminal(const QString &device);
 

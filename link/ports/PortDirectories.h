@@ -7,10 +7,15 @@
 //   only. It goes at logout.
 // - The persistent directory, <configuration dir>/vantrel-mixer/ports
 //   (~/.config/vantrel-mixer/ports): the user's own port map.
+// What needs the platform (the runtime directory, what is at a path) is in
+// PortDirectoriesLinux.cpp.
 
 #include <QString>
 
 namespace vantrel {
+
+// Ours in the runtime and the configuration directories.
+inline constexpr char kPortsFolder[] = "vantrel-mixer";
 
 struct SessionPortDirectory {
     QString path;            // empty when there is no usable runtime directory
@@ -24,7 +29,7 @@ struct SessionPortDirectory {
 [[nodiscard]] SessionPortDirectory sessionPortDirectory();
 [[nodiscard]] QString persistentPortDirectory();
 [[nodiscard]] QString portEntryName(int port); // "com3"
-// Whether anything is at `path`, a dangling link included (POSIX only).
+// Whether anything is at `path`, a dangling link included.
 [[nodiscard]] bool entryExists(const QString &path);
 
 // Makes the session directory (and the fallback runtime directory if it is

@@ -1,8 +1,7 @@
 #pragma once
 
 // How a port number names a serial device: the one rule the window, the
-// capture, vantrel-ports and every message follow. On Linux port N is, in
-// this order:
+// capture, vantrel-ports and every message follow. Port N is, in this order:
 //   1. the entry comN in the session port directory: a port a program such as
 //      vantrel-sim serves, or a mapping made for this session only;
 //   2. the entry comN in the persistent port directory: the user's own map;
@@ -11,8 +10,10 @@
 // An entry a program registered with a lock names its device only while that
 // program runs: once it has ended, port N names nothing (the device its link
 // names may by then be another program's terminal) until the entry is
-// replaced or removed. On Windows port N is COMN. Numbers below 1 name nothing.
-// See link/ports/PortDirectories.h for where the two directories are.
+// replaced or removed. Numbers below 1 name nothing.
+// See link/ports/PortDirectories.h for where the two directories are. What
+// needs the platform (the default device, links, file identities) is in
+// PortLookupLinux.cpp.
 
 #include "link/ports/PortRegistration.h"
 
@@ -59,8 +60,16 @@ struct PortLookup {
 // A port number as a command line gives it: digits only, 1 to 32767.
 [[nodiscard]] std::optional<std::int16_t> parsePortArgument(const QString &text);
 
+// The device port `number` names when no entry names it: /dev/ttyS{N-1}.
+[[nodiscard]] QString defaultPortDevice(int number);
+// The device at the end of an entry's links, so that a program opening it by
+// its own name meets the same lock; for a broken chain, the first name in it
+// that does not exist, which is what the user must plug in or map again.
+// None for a loop of links.
+[[nodiscard]] std::optional<QString> deviceLinkedFrom(const QString &entry);
+
 [[nodiscard]] std::optional<DeviceIdentity> identityOf(const QString &path);
-// Of an open descriptor; POSIX only.
+// Of an open descriptor.
 [[nodiscard]] std::optional<DeviceIdentity> identityOfOpen(qintptr handle);
 
 } // namespace vantrel

@@ -12,11 +12,7 @@ namespace {
 
 QString capturePath()
 {
-#ifdef VANTREL_CAPTURE_PATH
     return QStringLiteral(VANTREL_CAPTURE_PATH);
-#else
-    return {};
-#endif
 }
 
 } // namespace

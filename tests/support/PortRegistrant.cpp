@@ -14,9 +14,7 @@ constexpr int kTimeoutMs = 10000;
 
 PortRegistrant::PortRegistrant(int port, const QString &device)
 {
-#ifdef VANTREL_PORT_REGISTRANT_PATH
     m_process.start(QStringLiteral(VANTREL_PORT_REGISTRANT_PATH), {QString::number(port), device});
-#endif
     if (!m_process.waitForStarted(kTimeoutMs))
         return;
     m_pid = m_process.processId();

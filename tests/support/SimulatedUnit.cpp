@@ -16,11 +16,7 @@ constexpr char kReadyPrefix[] = "vantrel-sim: serving port ";
 
 QString simPath()
 {
-#ifdef VANTREL_SIM_PATH
     return QStringLiteral(VANTREL_SIM_PATH);
-#else
-    return {};
-#endif
 }
 
 } // namespace

@@ -28,13 +28,9 @@ QString rule(const PortLookup &lookup)
 {
     switch (lookup.rule) {
     case PortRule::Default:
-#ifdef Q_OS_WIN
-        return QStringLiteral("by the platform's name for it");
-#else
-        return QStringLiteral("by the default rule: with no entry for it, port %1 is /dev/ttyS%2")
+        return QStringLiteral("by the default rule: with no entry for it, port %1 is %2")
             .arg(lookup.number)
-            .arg(lookup.number - 1);
-#endif
+            .arg(defaultPortDevice(lookup.number));
     case PortRule::Session:
         if (lookup.owner && lookup.owner->running)
             return QStringLiteral("through %1, served by %2 for this session")
