@@ -452,6 +452,22 @@ private slots:
         QTest::newRow("a seed past 32 bits") << QByteArray("seed 4294967296");
         QTest::newRow("two spaces between fields") << QByteArray("command  0a");
         QTest::newRow("a line cut short") << QByteArray("fram");
+        // Numbers and bytes only as the writers write them, within what the unit sends.
+        QTest::newRow("a negative reading") << QByteArray("frame 0 -5 1 2 3 4 5 6 7 8");
+        QTest::newRow("a reading past 16 bits") << QByteArray("frame 0 99999999 1 2 3 4 5 6 7 8");
+        QTest::newRow("a sequence with a sign") << QByteArray("frame +3 0 1 2 3 4 5 6 7 8");
+        QTest::newRow("a seed with leading zeros") << QByteArray("seed 007");
+        QTest::newRow("a sequence with a leading zero") << QByteArray("fault flow-bytes 03");
+        QTest::newRow("a command in capitals") << QByteArray("command 2A");
+        QTest::newRow("a dropped start marker") << QByteArray("fault drop-byte 3 0");
+        QTest::newRow("a dropped end marker") << QByteArray("fault drop-byte 3 21");
+        QTest::newRow("a stray start marker") << QByteArray("fault stray 3 41");
+        QTest::newRow("a stray XON") << QByteArray("fault stray 3 00 11");
+        QTest::newRow("five stray bytes") << QByteArray("fault stray 3 00 01 02 03 04");
+        QTest::newRow("a bad end that is the end marker") << QByteArray("fault bad-end 3 5a");
+        QTest::newRow("a bad end that is XOFF") << QByteArray("fault bad-end 3 13");
+        QTest::newRow("an empty burst of garbage") << QByteArray("fault garbage 3 0");
+        QTest::newRow("garbage past the largest burst") << QByteArray("fault garbage 3 1048577");
     }
     void recordLinesRefused()
     {

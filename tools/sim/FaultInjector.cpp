@@ -1,20 +1,8 @@
 #include "tools/sim/FaultInjector.h"
 
-#include "link/serve/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 
 namespace vantrel::sim {
-
-namespace {
-
-constexpr int kMostStrayBytes = 4;
-
-bool mayAppearInNoise(std::uint8_t byte)
-{
-    return byte != kStartMarker && byte != serve::kXon && byte != serve::kXoff;
-}
-
-} // namespace
 
 FaultInjector::FaultInjector(const FaultPlan &plan, std::uint32_t seed)
     : m_plan(plan)
@@ -31,7 +19,7 @@ std::uint8_t FaultInjector::noiseByte()
 {
     for (;;) {
         const auto byte = static_cast<std::uint8_t>(m_random());
-        if (mayAppearInNoise(byte))
+        if (isNoiseByte(byte))
             return byte;
     }
 }

@@ -9,6 +9,7 @@
 // arrives intact; nor XON/XOFF, which a host's driver would take out of the
 // stream. A wrong end marker is none of those nor 0x5A.
 
+#include "link/serve/CommandState.h"
 #include "tools/sim/Options.h"
 #include "link/Protocol.h"
 #include "tools/sim/Transmission.h"
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace vantrel::sim {
+
+inline constexpr std::size_t kMostStrayBytes = 4;
+
+// A byte that stray bytes and garbage may hold.
+constexpr bool isNoiseByte(std::uint8_t byte)
+{
+    return byte != kStartMarker && byte != serve::kXon && byte != serve::kXoff;
+}
 
 class FaultInjector {
 public:

@@ -10,8 +10,6 @@ namespace vantrel::sim {
 
 namespace {
 
-constexpr std::size_t kMostGarbageBytes = 1024 * 1024;
-
 template <typename Number>
 bool parseNumber(const std::string &text, Number lowest, Number highest, Number &out)
 {

@@ -18,6 +18,9 @@ enum class Pacing {
     Flood,     // as fast as the pseudo-terminal takes them
 };
 
+// The largest burst --garbage-size allows.
+inline constexpr std::size_t kMostGarbageBytes = 1024 * 1024;
+
 // Each "every N" fault hits frames N, 2N, 3N, ... (counted from 1); 0 is off.
 struct FaultPlan {
     int strayEvery = 0;

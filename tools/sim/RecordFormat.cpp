@@ -1,7 +1,12 @@
 #include "tools/sim/RecordFormat.h"
 
+#include "tools/sim/FaultInjector.h"
+#include "tools/sim/Options.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace vantrel::sim::record {
 
@@ -32,22 +37,40 @@ std::vector<std::string_view> fieldsOf(std::string_view line)
     }
 }
 
+// Decimal digits as std::to_string writes them (no sign, no leading zero but
+// in 0 itself), from `lowest` to `highest`.
 template <typename Number>
-std::optional<Number> number(std::string_view field, int base = 10)
+std::optional<Number> number(std::string_view field, Number lowest = 0,
+                             Number highest = std::numeric_limits<Number>::max())
 {
+    if (field.empty() || (field.size() > 1 && field.front() == '0') ||
+        !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     Number value{};
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, base);
-    if (field.empty() || error != std::errc() || end != field.data() + field.size())
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size() || value < lowest || value > highest)
         return std::nullopt;
     return value;
 }
 
-// Two hex digits, as hex() writes them.
+// Two lower-case hex digits, as hex() writes them.
 std::optional<std::uint8_t> hexByte(std::string_view field)
 {
-    if (field.size() != 2)
+    const auto isHexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (field.size() != 2 || !isHexDigit(field[0]) || !isHexDigit(field[1]))
         return std::nullopt;
-    return number<std::uint8_t>(field, 16);
+    std::uint8_t value = 0;
+    std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    return value;
+}
+
+// A byte the fault injector's noise may hold (stray bytes, a wrong end marker).
+std::optional<std::uint8_t> noiseByte(std::string_view field)
+{
+    const std::optional<std::uint8_t> byte = hexByte(field);
+    if (!byte || !isNoiseByte(*byte))
+        return std::nullopt;
+    return byte;
 }
 
 std::optional<Entry> parseFault(const std::vector<std::string_view> &fields)
@@ -64,10 +87,10 @@ std::optional<Entry> parseFault(const std::vector<std::string_view> &fields)
         entry.kind = Entry::Kind::FlowBytes;
         return entry;
     }
-    if (kind == "stray" && fields.size() > 3) {
+    if (kind == "stray" && fields.size() > 3 && fields.size() <= 3 + kMostStrayBytes) {
         entry.kind = Entry::Kind::Stray;
         for (std::size_t i = 3; i < fields.size(); ++i) {
-            const std::optional<std::uint8_t> byte = hexByte(fields[i]);
+            const std::optional<std::uint8_t> byte = noiseByte(fields[i]);
             if (!byte)
                 return std::nullopt;
             entry.bytes.push_back(*byte);
@@ -77,23 +100,23 @@ std::optional<Entry> parseFault(const std::vector<std::string_view> &fields)
     if (fields.size() != 4)
         return std::nullopt;
     if (kind == "bad-end") {
-        const std::optional<std::uint8_t> end = hexByte(fields[3]);
-        if (!end)
+        const std::optional<std::uint8_t> end = noiseByte(fields[3]);
+        if (!end || *end == kEndMarker)
             return std::nullopt;
         entry.kind = Entry::Kind::BadEnd;
         entry.byte = *end;
         return entry;
     }
-    const std::optional<std::size_t> count = number<std::size_t>(fields[3]);
+    // A dropped byte is one of the payload's; a burst is as long as --garbage-size allows.
+    const bool dropped = kind == "drop-byte";
+    if (!dropped && kind != "garbage")
+        return std::nullopt;
+    const std::optional<std::size_t> count =
+        number<std::size_t>(fields[3], 1, dropped ? std::size_t{kPayloadLength} : kMostGarbageBytes);
     if (!count)
         return std::nullopt;
+    entry.kind = dropped ? Entry::Kind::DroppedByte : Entry::Kind::Garbage;
     entry.count = *count;
-    if (kind == "drop-byte")
-        entry.kind = Entry::Kind::DroppedByte;
-    else if (kind == "garbage")
-        entry.kind = Entry::Kind::Garbage;
-    else
-        return std::nullopt;
     return entry;
 }
 
@@ -182,7 +205,7 @@ std::optional<Entry> parse(std::string_view line)
         entry.kind = Entry::Kind::Frame;
         entry.number = *sequence;
         for (std::size_t k = 0; k < entry.readings.size(); ++k) {
-            const std::optional<Reading> reading = number<Reading>(fields[2 + k]);
+            const std::optional<Reading> reading = number<Reading>(fields[2 + k], 0, 65535);
             if (!reading)
                 return std::nullopt;
             entry.readings[k] = *reading;

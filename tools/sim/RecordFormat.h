@@ -6,17 +6,20 @@
 //   seed <S>                      first line: the seed of this run
 //   command <hh>                  a byte received from the host, in hex, XON/XOFF included
 //   frame <seq> <r0> ... <r9>     an intact frame sent; seq counts every frame from 0,
-//                                 r0 is the count, all readings in decimal
+//                                 r0 is the count, all readings in decimal (0-65535)
 //   fault drop-byte <seq> <off>   frame seq went out without its byte at offset off (1-20)
 //   fault bad-end <seq> <hh>      frame seq went out ending in hh instead of 5a
 //   fault flow-bytes <seq>        frame seq, sent intact on the next line, holds 11 13 41 5a
-//   fault stray <seq> <hh>...     these bytes went out after frame seq
+//   fault stray <seq> <hh>...     these 1 to 4 bytes went out after frame seq
 //   fault garbage <seq> <size>    a burst of size bytes went out after frame seq
 //   hangup                        the line was dropped
 //
-// A spoilt frame (drop-byte, bad-end) has no frame line. Lines appear in the
-// order their bytes go out, each written before its bytes. parse() reads a
-// line back, for the tests and benchmarks that check what the unit did.
+// Numbers are decimal without sign or leading zeros, bytes two lower-case hex
+// digits; stray bytes and a wrong end byte are never 41, 11 or 13 (see
+// FaultInjector.h). A spoilt frame (drop-byte, bad-end) has no frame line.
+// Lines appear in the order their bytes go out, each written before its
+// bytes. parse() reads a line back, for the tests and benchmarks that check
+// what the unit did.
 
 #include "link/Protocol.h"
 
