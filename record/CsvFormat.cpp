@@ -1,16 +1,13 @@
-#include "tools/capture/CsvFormat.h"
+#include "record/CsvFormat.h"
 
 #include <QDateTime>
 
 #include <array>
 #include <charconv>
 
-namespace vantrel::capture {
+namespace vantrel {
 
 namespace {
-
-// The window's row captions, without the colon the first one carries there.
-constexpr char kHeader[] = "Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw\n";
 
 void appendNumber(std::string &out, std::int64_t value)
 {
@@ -30,7 +27,7 @@ void appendMicroseconds(std::string &out, std::int64_t microseconds)
 
 } // namespace
 
-std::string csvPreamble(std::chrono::system_clock::time_point firstFrame)
+std::string csvFirstFrameComment(std::chrono::system_clock::time_point firstFrame)
 {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<microseconds>(firstFrame.time_since_epoch());
@@ -40,12 +37,19 @@ std::string csvPreamble(std::chrono::system_clock::time_point firstFrame)
     text += utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
     appendMicroseconds(text, (sinceEpoch - whole).count());
     text += "Z\n";
-    return text + kHeader;
+    return text;
+}
+
+std::string csvPreamble(std::chrono::system_clock::time_point firstFrame)
+{
+    return csvFirstFrameComment(firstFrame) + std::string(kCsvHeader);
 }
 
 std::string csvPreambleWithoutFrames()
 {
-    return std::string("# no frames received\n") + kHeader;
+    std::string text(kCsvNoFramesComment);
+    text += kCsvHeader;
+    return text;
 }
 
 void appendCsvRow(std::string &out, std::int64_t microsecondsSinceFirstFrame, const Readings &readings)
@@ -59,4 +63,4 @@ void appendCsvRow(std::string &out, std::int64_t microsecondsSinceFirstFrame, co
     out += '\n';
 }
 
-} // namespace vantrel::capture
+} // namespace vantrel

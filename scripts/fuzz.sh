@@ -11,7 +11,7 @@ scripts/deps.sh clang libclang-rt-14-dev
 
 seconds=${FUZZ_SECONDS:-60}
 build_dir=build-fuzz
-targets=(frame_receiver port_number)
+targets=(frame_receiver port_number csv_reader)
 
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"

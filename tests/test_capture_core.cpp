@@ -1,10 +1,9 @@
 // The capture's pure pieces on their own, row by row: the command line it
-// accepts and what it makes of it, the CSV text, and the lines it writes to
-// standard error. test_capture runs the real program as proof they meet.
+// accepts and what it makes of it, and the lines it writes to standard
+// error. test_capture runs the real program as proof they meet.
 
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureReport.h"
-#include "tools/capture/CsvFormat.h"
 
 #include <QTest>
 
@@ -29,14 +28,6 @@ CaptureOptions accepted(const QStringList &arguments)
     if (const auto *error = std::get_if<UsageError>(&parsed))
         qFatal("refused: %s", qPrintable(error->message));
     return std::get<CaptureOptions>(parsed);
-}
-
-Readings readingsFrom(Reading first)
-{
-    Readings readings{};
-    for (std::size_t i = 0; i < readings.size(); ++i)
-        readings[i] = first + static_cast<Reading>(i);
-    return readings;
 }
 
 } // namespace
@@ -172,59 +163,6 @@ private slots:
         // Neither given: only the start byte goes out.
         const LinkSettings none = linkSettings(accepted({"--port", "5"}));
         QCOMPARE(startupCommands(none), std::vector<DeviceCommand>{DeviceCommand::StartStreaming});
-    }
-
-    void preamble_data()
-    {
-        QTest::addColumn<std::int64_t>("microsecondsSinceEpoch");
-        QTest::addColumn<QString>("comment");
-        // The epoch itself: every field at its smallest.
-        QTest::newRow("epoch") << std::int64_t(0) << "# first frame at 1970-01-01T00:00:00.000000Z\n";
-        // Microseconds keep their leading zeros.
-        QTest::newRow("one microsecond") << std::int64_t(1) << "# first frame at 1970-01-01T00:00:00.000001Z\n";
-        // The last microsecond of a second stays in that second.
-        QTest::newRow("end of a second") << std::int64_t(1'748'772'930'999'999)
-                                         << "# first frame at 2025-06-01T10:15:30.999999Z\n";
-        // UTC, whatever the machine's zone: the documented example.
-        QTest::newRow("documented example") << std::int64_t(1'748'772'930'123'456)
-                                            << "# first frame at 2025-06-01T10:15:30.123456Z\n";
-    }
-    void preamble()
-    {
-        QFETCH(std::int64_t, microsecondsSinceEpoch);
-        QFETCH(QString, comment);
-        const std::chrono::system_clock::time_point at{std::chrono::microseconds(microsecondsSinceEpoch)};
-        const QString header = QStringLiteral("Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw\n");
-        QCOMPARE(QString::fromStdString(csvPreamble(at)), comment + header);
-        QCOMPARE(QString::fromStdString(csvPreambleWithoutFrames()), QStringLiteral("# no frames received\n") + header);
-        QCOMPARE(QString::fromStdString(csvPreamble(at)).count(u'\n'), kPreambleLines);
-    }
-
-    void row_data()
-    {
-        QTest::addColumn<std::int64_t>("microseconds");
-        QTest::addColumn<Reading>("firstReading");
-        QTest::addColumn<QString>("row");
-        // The first frame is time zero.
-        QTest::newRow("first frame") << std::int64_t(0) << Reading(0) << "0.000000,0,1,2,3,4,5,6,7,8,9\n";
-        // Six decimals, leading zeros kept.
-        QTest::newRow("one microsecond") << std::int64_t(1) << Reading(512) << "0.000001,512,513,514,515,516,517,518,519,520,521\n";
-        // The last microsecond before a whole second.
-        QTest::newRow("just short of a second") << std::int64_t(999'999) << Reading(0) << "0.999999,0,1,2,3,4,5,6,7,8,9\n";
-        // A whole second carries into the seconds.
-        QTest::newRow("one second") << std::int64_t(1'000'000) << Reading(0) << "1.000000,0,1,2,3,4,5,6,7,8,9\n";
-        // Weeks in, the seconds simply grow.
-        QTest::newRow("weeks in") << std::int64_t(2'000'000'123'456) << Reading(65526)
-                                  << "2000000.123456,65526,65527,65528,65529,65530,65531,65532,65533,65534,65535\n";
-    }
-    void row()
-    {
-        QFETCH(std::int64_t, microseconds);
-        QFETCH(Reading, firstReading);
-        QFETCH(QString, row);
-        std::string out = "kept,";
-        appendCsvRow(out, microseconds, readingsFrom(firstReading));
-        QCOMPARE(QString::fromStdString(out), QStringLiteral("kept,") + row); // appended, not replaced
     }
 
     void liveStatus()
