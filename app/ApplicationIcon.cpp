@@ -1,6 +1,6 @@
 #include "app/ApplicationIcon.h"
 
-#include "app/MainLayout.h"
+#include "look/ChannelAppearance.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,7 +14,7 @@ namespace vantrel {
 namespace {
 
 struct IconBar {
-    QRgb colour;
+    Rgb colour;
     double fill; // share of the track
 };
 
@@ -22,10 +22,10 @@ struct IconBar {
 constexpr std::array kIconSizes{VANTREL_ICON_SIZES};
 
 constexpr std::array kIconBars{
-    IconBar{layout::kCyan, 0.55},
-    IconBar{layout::kRed, 0.85},
-    IconBar{layout::kGreen, 0.35},
-    IconBar{layout::kMagenta, 0.7},
+    IconBar{kCyan, 0.55},
+    IconBar{kRed, 0.85},
+    IconBar{kGreen, 0.35},
+    IconBar{kMagenta, 0.7},
 };
 
 } // namespace
@@ -52,8 +52,9 @@ void paintApplicationIcon(QPainter &painter, const QRectF &bounds)
         const double top = tile.top() + margin + pitch * static_cast<double>(i) + (pitch - barHeight) / 2;
         const QRectF track(tile.left() + margin, top, trackWidth, barHeight);
         painter.fillRect(track, Qt::white);
+        const Rgb colour = kIconBars[i].colour;
         painter.fillRect(QRectF(track.left(), top, trackWidth * kIconBars[i].fill, barHeight),
-                         QColor::fromRgb(kIconBars[i].colour));
+                         QColor(colour.red, colour.green, colour.blue));
     }
     painter.restore();
 }

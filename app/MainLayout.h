@@ -1,14 +1,13 @@
 #pragma once
 
 // The main window's layout as data: every position and size in twips, with
-// the captions, bar colours and full scales of the channel rows. The window
-// is built from these tables; nothing is placed by hand elsewhere.
+// the captions of the channel rows. The window is built from these tables;
+// nothing is placed by hand elsewhere.
 
-#include "link/Protocol.h"
-
-#include <QRgb>
+#include "link/Channels.h"
 
 #include <array>
+#include <string_view>
 
 namespace vantrel::layout {
 
@@ -61,27 +60,41 @@ struct ChannelRow {
     double captionWidth;
     double readingTop; // also the caption's top
     double barTop;     // also the track's top
-    QRgb barColour;
-    int fullScale;
 };
 
-inline constexpr QRgb kCyan = qRgb(0, 255, 255);
-inline constexpr QRgb kRed = qRgb(255, 0, 0);
-inline constexpr QRgb kGreen = qRgb(0, 192, 0);
-inline constexpr QRgb kMagenta = qRgb(255, 0, 255);
+// Row k shows channel k; its bar's colour and full scale are look/ChannelAppearance.h's.
+inline constexpr std::array kChannelRows{
+    ChannelRow{"Count:", "lblPitch", kCaptionWidth, 1320, 1350},
+    ChannelRow{"Mag X", "lblRoll", kCaptionWidth, 1800, 1800},
+    ChannelRow{"Mag Y", "lblYaw", kCaptionWidth, 2280, 2280},
+    ChannelRow{"MagZ", "Label5", 495, 2760, 2760},
+    ChannelRow{"Acc X", "lblTilt2", kCaptionWidth, 3240, 3240},
+    ChannelRow{"Acc Y", "lblTilt3_0", kCaptionWidth, 3720, 3720},
+    ChannelRow{"Acc Z", "Label1", kCaptionWidth, 4200, 4200},
+    ChannelRow{"Roll", "A_1", kCaptionWidth, 4680, 4680},
+    ChannelRow{"Pitch", "lblTilt3_2", kCaptionWidth, 5160, 5160},
+    ChannelRow{"Yaw", "A_0", kCaptionWidth, 5640, 5640},
+};
 
-inline constexpr std::array<ChannelRow, kChannelCount> kChannelRows{{
-    {"Count:", "lblPitch", kCaptionWidth, 1320, 1350, kCyan, 32767},
-    {"Mag X", "lblRoll", kCaptionWidth, 1800, 1800, kRed, 1023},
-    {"Mag Y", "lblYaw", kCaptionWidth, 2280, 2280, kRed, 1023},
-    {"MagZ", "Label5", 495, 2760, 2760, kRed, 1023},
-    {"Acc X", "lblTilt2", kCaptionWidth, 3240, 3240, kGreen, 1023},
-    {"Acc Y", "lblTilt3_0", kCaptionWidth, 3720, 3720, kGreen, 1023},
-    {"Acc Z", "Label1", kCaptionWidth, 4200, 4200, kGreen, 1023},
-    {"Roll", "A_1", kCaptionWidth, 4680, 4680, kMagenta, 1023},
-    {"Pitch", "lblTilt3_2", kCaptionWidth, 5160, 5160, kMagenta, 1023},
-    {"Yaw", "A_0", kCaptionWidth, 5640, 5640, kMagenta, 1023},
-}};
+// A row for every channel, each captioned with the channel's name (the first
+// with a colon after it), from the top down.
+constexpr bool rowForEveryChannel()
+{
+    if (kChannelRows.size() != kChannels.size())
+        return false;
+    for (std::size_t k = 0; k < kChannels.size(); ++k) {
+        if (kChannelRows[k].caption == nullptr)
+            return false;
+        const std::string_view caption = kChannelRows[k].caption;
+        const std::string_view name = kChannels[k].name;
+        if (!caption.starts_with(name) || (caption.size() != name.size() && caption.substr(name.size()) != ":"))
+            return false;
+        if (k > 0 && kChannelRows[k].readingTop < kChannelRows[k - 1].readingTop + kRowHeight)
+            return false;
+    }
+    return true;
+}
+static_assert(rowForEveryChannel(), "one row for each channel, in the channel table's order");
 
 // The rows whose bars the load step sets to half the track.
 inline constexpr int kHalfFilledRows = 6;

@@ -101,10 +101,9 @@ DeviceCommand stopCommand()
 Readings decodeReadings(const FrameBytes &payload)
 {
     Readings readings{};
-    for (int k = 0; k < kChannelCount; ++k) {
-        const auto high = static_cast<Reading>(payload[static_cast<std::size_t>(2 * k)]);
-        const auto low = static_cast<Reading>(payload[static_cast<std::size_t>(2 * k + 1)]);
-        readings[static_cast<std::size_t>(k)] = high * 256 + low;
+    for (std::size_t k = 0; k < kChannels.size(); ++k) {
+        const auto at = static_cast<std::size_t>(kChannels[k].payloadOffset);
+        readings[k] = static_cast<Reading>(payload[at]) * 256 + static_cast<Reading>(payload[at + 1]);
     }
     return readings;
 }
@@ -113,10 +112,11 @@ Frame encodeFrame(const Readings &readings)
 {
     Frame frame{};
     frame.front() = kStartMarker;
-    for (int k = 0; k < kChannelCount; ++k) {
-        const auto value = static_cast<std::uint16_t>(readings[static_cast<std::size_t>(k)]);
-        frame[static_cast<std::size_t>(1 + 2 * k)] = static_cast<std::uint8_t>(value >> 8);
-        frame[static_cast<std::size_t>(2 + 2 * k)] = static_cast<std::uint8_t>(value & 0xFF);
+    for (std::size_t k = 0; k < kChannels.size(); ++k) {
+        const auto value = static_cast<std::uint16_t>(readings[k]);
+        const auto at = static_cast<std::size_t>(1 + kChannels[k].payloadOffset); // after the start marker
+        frame[at] = static_cast<std::uint8_t>(value >> 8);
+        frame[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
     }
     frame.back() = kEndMarker;
     return frame;

@@ -1,7 +1,10 @@
 #pragma once
 
 // The bytes on the serial line between the host and the IMU: one-byte
-// commands to the unit, fixed 22-byte frames from it. Pure data, no I/O.
+// commands to the unit, fixed-length frames from it, each holding a reading
+// of every channel (Channels.h). Pure data, no I/O.
+
+#include "link/Channels.h"
 
 #include <array>
 #include <cstdint>
@@ -96,9 +99,8 @@ struct LinkSettings {
 
 inline constexpr std::uint8_t kStartMarker = 0x41; // 'A'
 inline constexpr std::uint8_t kEndMarker = 0x5A;   // 'Z'
-inline constexpr int kPayloadLength = 20;
+inline constexpr int kPayloadLength = kChannelCount * kBytesPerReading;
 inline constexpr int kFrameLength = kPayloadLength + 2;
-inline constexpr int kChannelCount = 10;
 
 // The payload of one frame, markers excluded, as received.
 using FrameBytes = std::array<std::uint8_t, kPayloadLength>;

@@ -4,8 +4,11 @@
 // first frame, a header named after the channels, and one row per frame.
 // Pure: no I/O. CsvReader.h reads it back.
 
+#include "link/Channels.h"
 #include "link/Protocol.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,8 +16,36 @@
 
 namespace vantrel {
 
-// The header line, newline included.
-inline constexpr std::string_view kCsvHeader = "Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw\n";
+namespace csv_detail {
+
+constexpr std::string_view kTimeColumn = "Time (s)";
+
+// The header: the time column, then each channel by name, comma-separated,
+// and the newline.
+constexpr std::size_t headerLength()
+{
+    std::size_t length = kTimeColumn.size() + 1;
+    for (const Channel &channel : kChannels)
+        length += 1 + channel.name.size();
+    return length;
+}
+
+inline constexpr std::array<char, headerLength()> kHeaderText = [] {
+    std::array<char, headerLength()> text{};
+    auto out = text.begin();
+    out = std::copy(kTimeColumn.begin(), kTimeColumn.end(), out);
+    for (const Channel &channel : kChannels) {
+        *out++ = ',';
+        out = std::copy(channel.name.begin(), channel.name.end(), out);
+    }
+    *out = '\n';
+    return text;
+}();
+
+} // namespace csv_detail
+
+// The header line, newline included: "Time (s),Count,Mag X,...".
+inline constexpr std::string_view kCsvHeader{csv_detail::kHeaderText.data(), csv_detail::kHeaderText.size()};
 // The leading comment of a recording that holds no frame, newline included.
 inline constexpr std::string_view kCsvNoFramesComment = "# no frames received\n";
 

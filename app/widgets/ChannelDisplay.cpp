@@ -4,6 +4,7 @@
 #include "app/widgets/AccessibleEvents.h"
 #include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainLayout.h"
+#include "look/ChannelAppearance.h"
 #include "look/Twips.h"
 
 #include <QAccessible>
@@ -95,15 +96,13 @@ double ChannelDisplay::trackWidth()
 
 int ChannelDisplay::fullScale(int row) const
 {
-    return rowLayout(row).fullScale;
+    return appearance(row).fullScale;
 }
 
 QString ChannelDisplay::channelName(int row) const
 {
-    QString name = QString::fromLatin1(rowLayout(row).caption);
-    if (name.endsWith(u':'))
-        name.chop(1);
-    return name;
+    const std::string_view name = kChannels.at(static_cast<std::size_t>(row)).name;
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QRectF ChannelDisplay::readingRect(int row) const
@@ -141,7 +140,8 @@ void ChannelDisplay::paintEvent(QPaintEvent *event)
         // A flat single-line border around the text-field colour; the bar lies above both.
         painter.fillRect(track, palette().color(QPalette::WindowText));
         painter.fillRect(track.adjusted(1, 1, -1, -1), palette().color(QPalette::Base));
-        painter.fillRect(barRect(k), QColor::fromRgb(rowLayout(k).barColour));
+        const Rgb colour = appearance(k).barColour;
+        painter.fillRect(barRect(k), QColor(colour.red, colour.green, colour.blue));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     // Every track is as wide as the layout made it.
     [[nodiscard]] static double trackWidth();
     [[nodiscard]] int fullScale(int row) const;
-    // The channel's caption without its punctuation, e.g. "Count", "Mag X".
+    // The channel's name as users read it, e.g. "Count", "Mag X".
     [[nodiscard]] QString channelName(int row) const;
 
     // In this widget's own coordinates.

@@ -19,6 +19,10 @@ constexpr double kMagCountsPerField = 420;
 constexpr double kRateCountsPerDegreePerSecond = 512.0 / 150.0;
 constexpr int kNoiseCounts = 2;
 
+// next() models each channel on its own: the count (left to the caller), the
+// magnetometer's three axes, the accelerometer's three, and the three rates.
+static_assert(kChannelCount == 10, "a new channel needs a model in next()");
+
 struct Vector {
     double x = 0;
     double y = 0;
