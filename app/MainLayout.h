@@ -107,5 +107,6 @@ inline constexpr Box kChannelDisplay{
     kClientArea.width - kReadingLeft,
     kChannelRows.back().barTop + kRowHeight - kChannelRows.front().readingTop,
 };
+static_assert(kChannelDisplay.top + kChannelDisplay.height <= kClientArea.height, "every row inside the window");
 
 } // namespace vantrel::layout

@@ -11,6 +11,7 @@
 #include "bench/support/BenchEnvironment.h"
 #include "bench/support/UnitLine.h"
 #include "link/ports/PortLookup.h"
+#include "link/LineFormat.h"
 #include "link/Protocol.h"
 #include "tests/support/PrivateUserDirs.h"
 #include "link/serve/CommandState.h"
@@ -50,7 +51,6 @@ using namespace vantrel::bench;
 
 namespace {
 
-constexpr double kLineRateFramesPerSecond = 115200.0 / 10.0 / kFrameLength; // 523.6
 constexpr int kPort = 2;
 constexpr int kSharedPort = 3;
 constexpr int kStartupTimeoutMs = 10000;
@@ -306,7 +306,7 @@ int captureAtLineRate(const Options &options, const test::PrivateUserDirs &dirs)
     const std::size_t xoffs = unitSent.xoffs;
 
     const double frameSeconds = static_cast<double>(frames) / kLineRateFramesPerSecond;
-    std::printf("rate: line (523.6 frames/s)\n");
+    std::printf("rate: line (%.1f frames/s)\n", kLineRateFramesPerSecond);
     std::printf("frames asked for: %lld (%.1f s at %.1f frames/s)\n", static_cast<long long>(frames), frameSeconds,
                 kLineRateFramesPerSecond);
     std::printf("frames sent: %zu\n", sent.size());

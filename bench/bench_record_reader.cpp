@@ -4,6 +4,7 @@
 // with a progress bar would. Prints the file's size, the time the reading
 // took and rows a second.
 
+#include "link/LineFormat.h"
 #include "record/CsvFormat.h"
 #include "record/CsvReader.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +43,8 @@ bool writeRecording(const QString &path, std::uint64_t rows)
         readings[0] = static_cast<Reading>(i % 65536);
         for (std::size_t k = 1; k < readings.size(); ++k)
             readings[k] = sensor(random);
-        appendCsvRow(text, static_cast<std::int64_t>(i) * 1'909, readings); // 523.6 rows a second
+        const auto microseconds = std::llround(static_cast<double>(i) * 1e6 / kLineRateFramesPerSecond);
+        appendCsvRow(text, microseconds, readings);
         if (text.size() > static_cast<std::size_t>(kPieceBytes)) {
             file.write(text.data(), static_cast<qint64>(text.size()));
             text.clear();

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "bench/support/BenchEnvironment.h"
 #include "bench/support/WindowDriving.h"
+#include "link/LineFormat.h"
 #include "link/Protocol.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/ProcessFigures.h"
@@ -26,7 +27,6 @@ namespace vantrel::bench {
 
 namespace {
 
-constexpr double kLineRateFramesPerSecond = 115200.0 / 10.0 / kFrameLength; // 523.6
 constexpr int kTickMs = 250;
 // The line counts as drained once no frame has arrived for this long.
 constexpr qint64 kQuietBeforeStopMs = 1500;

@@ -57,7 +57,7 @@ AcquisitionRun::Outcome AcquisitionRun::startAndReceive()
 
     m_port.setCommPort(settings.ComPort);
     m_port.setInputLen(1);
-    m_port.setHandshaking(SerialComm::Handshaking::XonXoff);
+    m_port.setHandshaking(kLine.receiveXonXoff ? SerialComm::Handshaking::XonXoff : SerialComm::Handshaking::None);
     m_port.setInputMode(0);
     m_port.setSettings(kLineSettings);
     if (!m_port.setPortOpen(true))

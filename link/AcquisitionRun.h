@@ -6,6 +6,7 @@
 // pumping events at fixed points, so the Start click returns only at the end.
 
 #include "link/FrameReceiver.h"
+#include "link/LineFormat.h"
 #include "link/RunView.h"
 #include "link/SerialComm.h"
 
@@ -19,7 +20,7 @@ namespace vantrel {
 
 // The unit's line, in the serial layer's text form; set with the run's other
 // port settings (XON/XOFF, a byte at a time).
-inline const QString kLineSettings = QStringLiteral("115200,n,8,1");
+inline const QString kLineSettings = settingsText(kLine);
 
 class AcquisitionRun {
 public:

@@ -95,6 +95,19 @@ bool endsTheConnection(QSerialPort::SerialPortError error)
 
 } // namespace
 
+QString settingsText(const LineFormat &line)
+{
+    const auto parity = [&line] {
+        switch (line.parity) {
+        case Parity::None: return QChar(u'n');
+        case Parity::Even: return QChar(u'e');
+        case Parity::Odd: return QChar(u'o');
+        }
+        return QChar(u'?');
+    };
+    return QStringLiteral("%1,%2,%3,%4").arg(line.bitsPerSecond).arg(parity()).arg(line.dataBits).arg(line.stopBits);
+}
+
 SerialComm::SerialComm(QObject *parent) : QObject(parent), m_devices(&systemSerialDevices())
 {
     m_port.setReadBufferSize(kReadBufferSize);

@@ -4,6 +4,8 @@
 // the acquisition run needs: numbered port, text line settings, handshaking
 // mode, and byte-at-a-time non-blocking input.
 
+#include "link/LineFormat.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -18,6 +20,9 @@ namespace vantrel {
 struct PortProblem;
 struct PortLookup;
 class SerialDeviceSource;
+
+// A line format in the text form SerialComm::setSettings() takes, e.g. "115200,n,8,1".
+[[nodiscard]] QString settingsText(const LineFormat &line);
 
 class SerialComm : public QObject {
     Q_OBJECT

@@ -60,7 +60,7 @@ char *toString(SerialComm::Failure failure)
 
 namespace {
 
-const QString kRunSettings = QStringLiteral("115200,n,8,1");
+const QString kRunSettings = settingsText(kLine);
 constexpr qint64 kReadBufferBound = 64 * 1024;
 
 // Registers the unit as `port` and opens it the way a run does.
@@ -393,9 +393,8 @@ private slots:
                                              << "cannot open {file}: " + QString::fromLocal8Bit(std::strerror(ENOTTY));
         // The settings rows open the real pseudo-terminal on port 1, so
         // only the text can be what fails.
-        for (const char *text : {"", "xyz", "115200,n,8", "115200,n,8,1,1", "+115200,n,8,1", "0,n,8,1",
-                                 "115200,x,8,1", "115200,n,4,1", "115200,n,9,1", "115200,n,8,3",
-                                 "115200,n,8,1.5"})
+        for (const char *text : {"", "xyz", "9600,n,8", "9600,n,8,1,1", "+9600,n,8,1", "0,n,8,1", "9600,x,8,1",
+                                 "9600,n,4,1", "9600,n,9,1", "9600,n,8,3", "9600,n,8,1.5"})
             QTest::newRow(qPrintable(QStringLiteral("settings \"%1\"").arg(QLatin1String(text))))
                 << 1 << "" << QString::fromLatin1(text) << Failure::InvalidSettings
                 << notValid.arg(QLatin1String(text));

@@ -1,5 +1,6 @@
 #include "link/serve/PseudoTerminal.h"
 
+#include "link/LineFormat.h"
 #include "link/ports/SerialLockFiles.h"
 
 #include <QFile>
@@ -77,8 +78,17 @@ void PseudoTerminal::open()
     termios settings{};
     if (tcgetattr(m_slave, &settings) < 0)
         fail("tcgetattr");
+    // Raw bytes are 8 data bits without parity, as the line has them; the
+    // stop bits and the speed come from the line format too. glibc's
+    // cfsetspeed takes the speed in bit/s as well as a B constant.
+    static_assert(kLine.dataBits == 8 && kLine.parity == Parity::None, "the byte shape cfmakeraw sets");
     cfmakeraw(&settings);
-    cfsetspeed(&settings, B115200);
+    if (kLine.stopBits == 2)
+        settings.c_cflag |= CSTOPB;
+    else
+        settings.c_cflag &= ~tcflag_t{CSTOPB};
+    if (cfsetspeed(&settings, static_cast<speed_t>(kLine.bitsPerSecond)) < 0)
+        fail("cfsetspeed");
     if (tcsetattr(m_slave, TCSANOW, &settings) < 0)
         fail("tcsetattr");
 }

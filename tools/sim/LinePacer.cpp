@@ -1,16 +1,18 @@
 #include "tools/sim/LinePacer.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace vantrel::sim {
 
 namespace {
 
-// One byte takes 10 / 115200 s, which is 1e8 / 1152 ns.
-constexpr std::int64_t kByteNanosecondsNumerator = 100'000'000;
-constexpr std::int64_t kByteNanosecondsDenominator = 1152;
-static_assert(kByteNanosecondsNumerator * LinePacer::kBitsPerSecond
-              == 1'000'000'000 * LinePacer::kBitsPerByte * kByteNanosecondsDenominator);
+// One byte takes kBitsPerByte / kBitsPerSecond s, kept as a fraction of
+// nanoseconds in lowest terms (10 / 115200 s is 781250 / 9 ns).
+constexpr std::int64_t kNanosecondBitsPerByte = 1'000'000'000 * LinePacer::kBitsPerByte;
+constexpr std::int64_t kCommonFactor = std::gcd(kNanosecondBitsPerByte, LinePacer::kBitsPerSecond);
+constexpr std::int64_t kByteNanosecondsNumerator = kNanosecondBitsPerByte / kCommonFactor;
+constexpr std::int64_t kByteNanosecondsDenominator = LinePacer::kBitsPerSecond / kCommonFactor;
 
 } // namespace
 

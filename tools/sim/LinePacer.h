@@ -1,11 +1,13 @@
 #pragma once
 
-// Keeps the unit's output within what a 115200 bit/s line carries (10 bits a
-// byte: start, 8 data, stop). Modelled as a UART with a 64-byte transmit
-// buffer: bytes may be handed over while the buffer has room, so a sender
-// woken a little late still keeps the line busy, and over any stretch no more
-// bytes go out than the line allows plus one buffer's worth. Pure: the caller
-// passes the time.
+// Keeps the unit's output within what the line carries (link/LineFormat.h:
+// 115200 bit/s, 10 bits a byte: start, 8 data, stop). Modelled as a UART
+// with a 64-byte transmit buffer: bytes may be handed over while the buffer
+// has room, so a sender woken a little late still keeps the line busy, and
+// over any stretch no more bytes go out than the line allows plus one
+// buffer's worth. Pure: the caller passes the time.
+
+#include "link/LineFormat.h"
 
 #include <chrono>
 #include <cstddef>
@@ -17,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 class LinePacer {
 public:
-    static constexpr std::int64_t kBitsPerSecond = 115200;
-    static constexpr std::int64_t kBitsPerByte = 10;
+    static constexpr std::int64_t kBitsPerSecond = kLine.bitsPerSecond;
+    static constexpr std::int64_t kBitsPerByte = kLine.bitsPerByte();
     static constexpr std::size_t kBufferBytes = 64;
 
     // An unlimited pacer lets everything through at once (flood mode).
