@@ -6,12 +6,13 @@
 // only after both preamble lines, and the reader gives the same rows, fault
 // and time however the input is cut into pieces.
 //
-// Input layout: the low three bits of the first byte say how many plan bytes
-// follow (none: the text is read in one piece). The plan bytes, used
-// cyclically, each plus one give a piece's length. The rest is the text.
+// Input layout (PlannedInput.h): no plan bytes, the text is read in one
+// piece; else the plan bytes, used cyclically, each plus one give a piece's
+// length. The stream is the text.
 
 #include "record/CsvFormat.h"
 #include "record/CsvReader.h"
+#include "tests/fuzz/PlannedInput.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -84,13 +85,8 @@ std::string written(const ReadBack &back)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::span<const std::uint8_t> input(data, size);
-    const std::size_t planLength = std::min<std::size_t>(input[0] & 0x07u, size - 1);
-    const std::span<const std::uint8_t> plan = input.subspan(1, planLength);
-    const std::span<const std::uint8_t> rest = input.subspan(1 + planLength);
-    const std::string_view text(reinterpret_cast<const char *>(rest.data()), rest.size());
+    const auto [plan, stream] = plannedInput(data, size);
+    const std::string_view text(reinterpret_cast<const char *>(stream.data()), stream.size());
 
     const ReadBack whole = readInPieces(text, {});
     const ReadBack pieces = readInPieces(text, plan);

@@ -12,6 +12,7 @@
 
 #include "link/FrameReceiver.h"
 #include "link/Protocol.h"
+#include "tests/fuzz/PlannedInput.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -129,12 +130,7 @@ void checkDecoding(const FrameBytes &payload, std::size_t position)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::span<const std::uint8_t> input(data, size);
-    const std::size_t planLength = std::min<std::size_t>(input[0] & 0x07u, size - 1);
-    const std::span<const std::uint8_t> plan = input.subspan(1, planLength);
-    const std::span<const std::uint8_t> stream = input.subspan(1 + planLength);
+    const auto [plan, stream] = plannedInput(data, size);
     const std::size_t n = stream.size();
 
     FrameReceiver receiver;
