@@ -20,7 +20,7 @@ struct Channel {
 inline constexpr int kBytesPerReading = 2;
 
 inline constexpr std::array kChannels{
-    Channel{"Count", 0}, Channel{"Mag X", 2}, Channel{"Mag Y", 4},  Channel{"MagZ", 6},  Channel{"Acc X", 8},
+    Channel{"Count", 0}, Channel{"Mag X", 2},  Channel{"Mag Y", 4},  Channel{"MagZ", 6},   Channel{"Acc X", 8},
     Channel{"Acc Y", 10}, Channel{"Acc Z", 12}, Channel{"Roll", 14}, Channel{"Pitch", 16}, Channel{"Yaw", 18},
 };
 
@@ -30,9 +30,8 @@ inline constexpr int kChannelCount = static_cast<int>(kChannels.size());
 // length follows from the count.
 constexpr bool readingsBackToBack()
 {
-    for (int k = 0; k < kChannelCount; ++k)
-        if (kChannels[static_cast<std::size_t>(k)].payloadOffset != k * kBytesPerReading ||
-            kChannels[static_cast<std::size_t>(k)].name.empty())
+    for (std::size_t k = 0; k < kChannels.size(); ++k)
+        if (kChannels[k].name.empty() || kChannels[k].payloadOffset != static_cast<int>(k) * kBytesPerReading)
             return false;
     return true;
 }

@@ -24,7 +24,10 @@ struct LineFormat {
     bool receiveXonXoff;
 
     // A start bit, the data bits, the parity bit if any and the stop bits.
-    [[nodiscard]] constexpr int bitsPerByte() const { return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits; }
+    [[nodiscard]] constexpr int bitsPerByte() const
+    {
+        return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits;
+    }
 };
 
 inline constexpr LineFormat kLine{115200, 8, Parity::None, 1, true};
