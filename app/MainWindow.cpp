@@ -13,6 +13,7 @@
 #include "app/PortNumberText.h"
 #include "app/RunTexts.h"
 #include "app/widgets/StatusLine.h"
+#include "history/HistoryWindow.h"
 #include "look/Twips.h"
 
 #include <QApplication>
@@ -208,6 +209,13 @@ void Main::buildMenus()
     exit->setObjectName(QStringLiteral("File_Close"));
     connect(exit, &QAction::triggered, this, &Main::close);
 
+    QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->setObjectName(QStringLiteral("View_Menu"));
+    QAction *history = viewMenu->addAction(QStringLiteral("&History"));
+    history->setObjectName(QStringLiteral("View_History"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, [this] { (void)showHistory(); });
+
     // No sub-items: choosing it opens the dialog at once.
     QAction *about = menuBar()->addAction(QStringLiteral("&About"));
     about->setObjectName(QStringLiteral("About_Menu"));
@@ -387,7 +395,13 @@ void Main::onStartClicked()
     m_frameRate.restart();
     m_frameRate.addSample(m_clock.elapsed(), 0);
     AcquisitionRun run(MSComm1, *this);
-    run.setFrameObserver(m_frameObserver);
+    m_history.startRun();
+    // The history is fed beside the observer, with the time the frame's last byte was read.
+    run.setFrameObserver([this](const FrameBytes &payload) {
+        m_history.add(payload, std::chrono::steady_clock::now());
+        if (m_frameObserver)
+            m_frameObserver(payload);
+    });
     run.execute();
     m_runInProgress = false;
     if (m_closeRequested)
@@ -397,6 +411,22 @@ void Main::onStartClicked()
 void Main::onStopClicked()
 {
     m_breakRequested = true;
+}
+
+history::HistoryWindow &Main::showHistory()
+{
+    if (!m_historyWindow) {
+        // A window of its own that goes with this one; its geometry is never saved.
+        m_historyWindow = new history::HistoryWindow(
+            m_history, [](QWidget *parent, const QString &text) { vantrel::showMessage(parent, text); }, this);
+        m_historyWindow->setWindowTitle(QStringLiteral("History — ") + kApplicationTitle);
+        m_historyWindow->setWindowIcon(windowIcon());
+        m_historyWindow->setFont(defaultFont());
+    }
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+    return *m_historyWindow;
 }
 
 void Main::onAboutChosen()

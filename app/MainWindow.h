@@ -5,6 +5,7 @@
 // BreakRequested flag, and is the view an acquisition run reports to.
 
 #include "app/widgets/ChannelDisplay.h"
+#include "history/RunHistory.h"
 #include "link/Protocol.h"
 #include "link/RateMeter.h"
 #include "link/RunView.h"
@@ -25,6 +26,9 @@ class QRadioButton;
 namespace vantrel {
 
 class StatusLine;
+namespace history {
+class HistoryWindow;
+}
 
 inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must be a number from 1 to 99.");
 // What assistive technology calls the four range options together.
@@ -60,6 +64,10 @@ public:
     [[nodiscard]] SerialComm &serialComm() { return MSComm1; }
     // Handed to every run this window starts: sees each delivered frame.
     void setFrameObserver(std::function<void(const FrameBytes &)> observer) { m_frameObserver = std::move(observer); }
+    // Every good frame of the run in progress or the last one, kept whether or not the History window is open.
+    [[nodiscard]] const history::RunHistory &runHistory() const { return m_history; }
+    // What View, History does: opens the History window, or raises it.
+    history::HistoryWindow &showHistory();
 
 protected:
     // While a run is in progress the window stays until the run has ended.
@@ -94,6 +102,8 @@ private:
     bool m_closeRequested = false;
     bool m_runInProgress = false;
     std::function<void(const FrameBytes &)> m_frameObserver;
+    history::RunHistory m_history;
+    history::HistoryWindow *m_historyWindow = nullptr;
     ReceiverCounts m_receiverCounts;
     RateMeter m_frameRate;
     QElapsedTimer m_clock;

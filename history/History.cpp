@@ -1,5 +1,7 @@
 #include "history/History.h"
 
+#include <algorithm>
+
 namespace vantrel::history {
 
 History::History(std::size_t capacity) : m_store(capacity), m_pyramid(capacity) {}
@@ -9,11 +11,12 @@ FrameSpan History::framesBetween(Microseconds start, Microseconds end) const
     return {m_store.firstAtOrAfter(start), m_store.firstAtOrAfter(end)};
 }
 
-void History::columns(const ColumnGrid &grid, std::span<Column> columns) const
+void History::columns(const ColumnGrid &grid, std::span<Column> columns, FrameIndex limit) const
 {
-    FrameIndex first = m_store.firstAtOrAfter(grid.start());
+    FrameIndex first = std::min(limit, m_store.firstAtOrAfter(grid.start()));
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        const FrameIndex end = m_store.firstAtOrAfter(grid.startOf(grid.firstColumn + static_cast<std::int64_t>(c) + 1));
+        const FrameIndex end =
+            std::min(limit, m_store.firstAtOrAfter(grid.startOf(grid.firstColumn + static_cast<std::int64_t>(c) + 1)));
         columns[c] = {first, end, m_pyramid.extremes(m_store, first, end)};
         first = end;
     }

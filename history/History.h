@@ -60,8 +60,9 @@ public:
 
     // The frames held whose times lie from `start` up to `end`.
     [[nodiscard]] FrameSpan framesBetween(Microseconds start, Microseconds end) const;
-    // Column by column, as many as `columns` holds, from grid's first column.
-    void columns(const ColumnGrid &grid, std::span<Column> columns) const;
+    // Column by column, as many as `columns` holds, from the grid's first
+    // column; frames from `limit` on are left out.
+    void columns(const ColumnGrid &grid, std::span<Column> columns, FrameIndex limit) const;
     [[nodiscard]] Extremes extremes(FrameSpan frames) const;
     // Only for a span that holds a frame.
     [[nodiscard]] SpanSummary summary(FrameSpan frames) const;

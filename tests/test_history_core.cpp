@@ -195,7 +195,7 @@ private slots:
             const ColumnGrid grid = ColumnGrid::endingAt(at(random), span, width);
             QCOMPARE(grid.columnCount, width);
             std::vector<Column> columns(static_cast<std::size_t>(width));
-            history.columns(grid, columns);
+            history.columns(grid, columns, history.frames().end());
             for (int c = 0; c < width; ++c) {
                 const std::int64_t k = grid.firstColumn + c;
                 FrameIndex first = firstHeld;

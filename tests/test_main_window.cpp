@@ -454,15 +454,17 @@ private slots:
 
     void menus()
     {
+        // View (test_history_window) stands between File and About.
         const QList<QAction *> bar = m_window->menuBar()->actions();
-        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar.size(), 3);
         auto *fileMenu = control<QMenu>("File_Menu");
         QVERIFY(fileMenu);
         QCOMPARE(bar[0], fileMenu->menuAction());
         QCOMPARE(fileMenu->title(), QStringLiteral("&File"));
-        QCOMPARE(bar[1]->objectName(), QStringLiteral("About_Menu"));
-        QCOMPARE(bar[1]->text(), QStringLiteral("&About"));
-        QVERIFY(!bar[1]->menu());
+        QCOMPARE(bar[1], control<QMenu>("View_Menu")->menuAction());
+        QCOMPARE(bar[2]->objectName(), QStringLiteral("About_Menu"));
+        QCOMPARE(bar[2]->text(), QStringLiteral("&About"));
+        QVERIFY(!bar[2]->menu());
 
         const QList<QAction *> items = fileMenu->actions();
         QCOMPARE(items.size(), 2);
@@ -473,7 +475,7 @@ private slots:
         QCOMPARE(items[1]->objectName(), QStringLiteral("File_Close"));
         QCOMPARE(items[1]->text(), QStringLiteral("Exit"));
 
-        bar[1]->trigger();
+        bar[2]->trigger();
         QWidget *about = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("frmAbout") && window->isVisible())

@@ -1,0 +1,229 @@
+#include "history/HistoryWindow.h"
+
+#include "history/ChartWidget.h"
+#include "history/RunHistory.h"
+#include "history/SavedData.h"
+#include "history/Strips.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace vantrel::history {
+
+namespace {
+
+const QString kNoCursor = QStringLiteral("Click the chart, or press Left or Right in it, to read a frame.");
+
+QString spanText(Microseconds span)
+{
+    if (span == ChartWidget::kWholeHistory)
+        return QStringLiteral("Whole history");
+    if (span >= 60'000'000 && span % 60'000'000 == 0)
+        return QStringLiteral("%1 min").arg(span / 60'000'000);
+    if (span >= 1'000'000)
+        return QStringLiteral("%1 s").arg(static_cast<double>(span) / 1e6);
+    return QStringLiteral("%1 ms").arg(static_cast<double>(span) / 1e3, 0, 'g', 3);
+}
+
+// A small square of the channel's colour, for its legend entry.
+QIcon swatch(const QColor &colour)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(RunHistory &history, ShowMessage showMessage, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_history(history), m_showMessage(std::move(showMessage))
+{
+    setObjectName(QStringLiteral("frmHistory"));
+    m_chart = new ChartWidget(history, this);
+
+    auto *layout = new QVBoxLayout(this);
+    m_commandRow = new QHBoxLayout;
+    layout->addLayout(m_commandRow);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(m_chart, 1);
+    middle->addWidget(buildLegends());
+    layout->addLayout(middle, 1);
+    m_readout = new QLabel(kNoCursor, this);
+    m_readout->setObjectName(QStringLiteral("Readout"));
+    m_readout->setTextFormat(Qt::PlainText);
+    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_readout);
+    buildCommandRow();
+
+    setTabOrder(m_span, m_chart);
+    connect(m_chart, &ChartWidget::liveChanged, this, &HistoryWindow::onLiveChanged);
+    connect(m_chart, &ChartWidget::spanChanged, this, &HistoryWindow::onSpanChanged);
+    connect(m_chart, &ChartWidget::cursorMoved, this, &HistoryWindow::onCursorMoved);
+    onSpanChanged(m_chart->span());
+    onLiveChanged(m_chart->isLive());
+    resize(1000, 600);
+}
+
+void HistoryWindow::buildCommandRow()
+{
+    auto *spanCaption = new QLabel(QStringLiteral("&Span"), this);
+    m_span = new QComboBox(this);
+    m_span->setObjectName(QStringLiteral("Span"));
+    for (const Microseconds span : ChartWidget::kSpans)
+        m_span->addItem(spanText(span), QVariant::fromValue(span));
+    spanCaption->setBuddy(m_span);
+    connect(m_span, &QComboBox::activated, this, &HistoryWindow::onSpanChosen);
+
+    m_pause = new QPushButton(QStringLiteral("Pause"), this);
+    m_pause->setObjectName(QStringLiteral("Pause"));
+    m_live = new QPushButton(QStringLiteral("Live"), this);
+    m_live->setObjectName(QStringLiteral("Live"));
+    auto *savePicture = new QPushButton(QStringLiteral("Save Picture…"), this);
+    savePicture->setObjectName(QStringLiteral("SavePicture"));
+    auto *saveData = new QPushButton(QStringLiteral("Save Data…"), this);
+    saveData->setObjectName(QStringLiteral("SaveData"));
+    for (QPushButton *button : {m_pause, m_live, savePicture, saveData}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    connect(m_pause, &QPushButton::clicked, m_chart, &ChartWidget::pause);
+    connect(m_live, &QPushButton::clicked, m_chart, &ChartWidget::goLive);
+    connect(savePicture, &QPushButton::clicked, this, &HistoryWindow::onSavePictureClicked);
+    connect(saveData, &QPushButton::clicked, this, &HistoryWindow::onSaveDataClicked);
+
+    m_commandRow->addWidget(spanCaption);
+    m_commandRow->addWidget(m_span);
+    m_commandRow->addWidget(m_pause);
+    m_commandRow->addWidget(m_live);
+    m_commandRow->addWidget(savePicture);
+    m_commandRow->addWidget(saveData);
+    m_commandRow->addStretch(1);
+}
+
+QWidget *HistoryWindow::buildLegends()
+{
+    auto *legends = new QWidget(this);
+    auto *column = new QVBoxLayout(legends);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
+        const Strip &strip = kStrips[static_cast<std::size_t>(s)];
+        auto *group = new QGroupBox(QString::fromLatin1(strip.title), legends);
+        auto *entries = new QVBoxLayout(group);
+        for (const int channel : strip.channels()) {
+            auto *entry = new QCheckBox(channelName(channel), group);
+            entry->setObjectName(QStringLiteral("Show ") + channelName(channel));
+            entry->setIcon(swatch(channelColour(channel)));
+            entry->setChecked(m_chart->channelShown(channel));
+            connect(entry, &QCheckBox::toggled, m_chart, [this, channel](bool on) { m_chart->setChannelShown(channel, on); });
+            entries->addWidget(entry);
+        }
+        auto *automatic = new QCheckBox(QStringLiteral("Auto"), group);
+        automatic->setObjectName(QStringLiteral("Auto ") + QString::fromLatin1(strip.title));
+        automatic->setToolTip(QStringLiteral("Fit the axis to the span in view"));
+        connect(automatic, &QCheckBox::toggled, m_chart, [this, s](bool on) { m_chart->setAutoAxis(s, on); });
+        entries->addWidget(automatic);
+        entries->addStretch(1);
+        column->addWidget(group, 1);
+    }
+    return legends;
+}
+
+void HistoryWindow::onSpanChosen(int index)
+{
+    m_chart->setSpan(m_span->itemData(index).value<Microseconds>());
+}
+
+void HistoryWindow::onSpanChanged(Microseconds span)
+{
+    // A span reached by zooming below the list's shortest gets an item of its own while shown.
+    int index = m_span->findData(QVariant::fromValue(span));
+    for (int i = m_span->count() - 1; i >= static_cast<int>(ChartWidget::kSpans.size()); --i)
+        if (i != index)
+            m_span->removeItem(i);
+    if (index < 0) {
+        m_span->addItem(spanText(span), QVariant::fromValue(span));
+        index = m_span->count() - 1;
+    }
+    m_span->setCurrentIndex(index);
+}
+
+void HistoryWindow::onLiveChanged(bool live)
+{
+    // The focus goes to the button that can be pressed, as with Start and Stop.
+    QPushButton *enabled = live ? m_pause : m_live;
+    QPushButton *disabled = live ? m_live : m_pause;
+    enabled->setEnabled(true);
+    if (disabled->hasFocus())
+        enabled->setFocus(Qt::OtherFocusReason);
+    disabled->setEnabled(false);
+}
+
+void HistoryWindow::onCursorMoved()
+{
+    const QString text = m_chart->cursorText();
+    m_readout->setText(text.isEmpty() ? kNoCursor : text);
+}
+
+QString HistoryWindow::defaultPath(const QString &suffix) const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString name = QStringLiteral("vantrel-history-%1.%2")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name);
+}
+
+bool HistoryWindow::savePicture(const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    const QPixmap picture = m_chart->grab();
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool HistoryWindow::saveData(const QString &path, QString *error) const
+{
+    QSaveFile file(path);
+    const std::string text = savedData(m_history, m_chart->visibleFrames());
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+        file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+void HistoryWindow::onSavePictureClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture"), defaultPath(QStringLiteral("png")),
+                                                      QStringLiteral("PNG images (*.png)"));
+    QString error;
+    if (!path.isEmpty() && !savePicture(path, &error))
+        m_showMessage(this, QStringLiteral("Could not save the picture to %1: %2").arg(path, error));
+}
+
+void HistoryWindow::onSaveDataClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Data"), defaultPath(QStringLiteral("csv")),
+                                                      QStringLiteral("CSV files (*.csv)"));
+    QString error;
+    if (!path.isEmpty() && !saveData(path, &error))
+        m_showMessage(this, QStringLiteral("Could not save the data to %1: %2").arg(path, error));
+}
+
+} // namespace vantrel::history

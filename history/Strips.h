@@ -1,0 +1,39 @@
+#pragma once
+
+// The history chart's four strips, top to bottom, and the channels each
+// draws, with the fixed range of its Y axis.
+
+#include "link/Protocol.h"
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <span>
+
+namespace vantrel::history {
+
+struct Strip {
+    const char *title;
+    std::array<int, 3> channelSlots;
+    int channelCount;
+    int fixedTop; // the fixed axis runs from 0 to here
+    [[nodiscard]] std::span<const int> channels() const { return {channelSlots.data(), static_cast<std::size_t>(channelCount)}; }
+};
+
+// Count wraps at 65535, the others are drawn to their full scale.
+inline constexpr int kCountTop = 65535;
+inline constexpr int kAxisTop = 1023;
+inline constexpr std::array<Strip, 4> kStrips{{
+    {"Count", {0, 0, 0}, 1, kCountTop},
+    {"Magnetic", {1, 2, 3}, 3, kAxisTop},
+    {"Acceleration", {4, 5, 6}, 3, kAxisTop},
+    {"Rotation", {7, 8, 9}, 3, kAxisTop},
+}};
+
+// A channel's name as users read it ("Acc X").
+[[nodiscard]] QString channelName(int channel);
+// The bar's colour, in a shade of its own among the channels of its strip.
+[[nodiscard]] QColor channelColour(int channel);
+
+} // namespace vantrel::history

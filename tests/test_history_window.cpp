@@ -1,0 +1,438 @@
+// The History window: fed by the real main window from the real simulated
+// unit, and its chart worked by keys and read as pixels, by assistive
+// technology and as saved data.
+
+#include "app/MainWindow.h"
+#include "history/ChartWidget.h"
+#include "history/HistoryWindow.h"
+#include "history/RunHistory.h"
+#include "history/Strips.h"
+#include "tests/support/MessageAnswerer.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/RunDriver.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace vantrel;
+using namespace vantrel::history;
+using namespace vantrel::test;
+
+namespace {
+
+constexpr Microseconds kLineFrameInterval = 1910; // about the line's full rate
+
+FrameBytes payloadOf(const Readings &readings)
+{
+    const Frame frame = encodeFrame(readings);
+    FrameBytes payload;
+    std::copy(frame.begin() + 1, frame.end() - 1, payload.begin());
+    return payload;
+}
+
+// Frames a line-rate apart, each made by `readingsOf(i)`.
+template <typename ReadingsOf>
+void feed(RunHistory &history, FrameIndex count, ReadingsOf readingsOf)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (FrameIndex i = 0; i < count; ++i)
+        history.add(payloadOf(readingsOf(i)), start + std::chrono::microseconds(i * kLineFrameInterval));
+}
+
+Readings steady(FrameIndex i)
+{
+    Readings readings;
+    readings.fill(500);
+    readings[0] = static_cast<Reading>(i % 65536);
+    return readings;
+}
+
+std::vector<Readings> historyReadings(const RunHistory &history)
+{
+    const FrameStore &frames = history.history().frames();
+    std::vector<Readings> all;
+    for (FrameIndex f = frames.first(); f < frames.end(); ++f) {
+        Readings readings;
+        std::copy(frames.readings(f).begin(), frames.readings(f).end(), readings.begin());
+        all.push_back(readings);
+    }
+    return all;
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+QStringList csvLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class HistoryWindowTest : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { makePrivateUserDirsForTheProcess(); }
+
+private:
+    PrivateUserDirs m_runtime;
+    std::unique_ptr<Main> m_window;
+    std::unique_ptr<MessageAnswerer> m_answerer;
+    std::vector<Readings> m_shown;
+
+    ChartWidget &openChart()
+    {
+        HistoryWindow &window = m_window->showHistory();
+        window.resize(1000, 600);
+        return window.chart();
+    }
+    [[nodiscard]] const FrameStore &frames() const { return m_window->runHistory().history().frames(); }
+
+private slots:
+    void init()
+    {
+        m_window = std::make_unique<Main>();
+        m_window->show();
+        m_answerer = std::make_unique<MessageAnswerer>();
+        m_shown.clear();
+        m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
+    }
+    void cleanup()
+    {
+        m_answerer.reset();
+        m_window.reset();
+    }
+
+    void viewMenuOpensOneHistoryWindow()
+    {
+        const QList<QAction *> bar = m_window->menuBar()->actions();
+        QCOMPARE(bar.size(), 3);
+        auto *view = m_window->findChild<QMenu *>(QStringLiteral("View_Menu"));
+        QVERIFY(view);
+        QCOMPARE(bar[1], view->menuAction());
+        QCOMPARE(view->title(), QStringLiteral("&View"));
+        QCOMPARE(view->actions().size(), 1);
+        QAction *item = view->actions().front();
+        QCOMPARE(item->objectName(), QStringLiteral("View_History"));
+        QCOMPARE(item->text(), QStringLiteral("&History"));
+        QCOMPARE(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
+
+        item->trigger();
+        item->trigger();
+        QList<QWidget *> histories;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("frmHistory"))
+                histories << window;
+        QCOMPARE(histories.size(), 1);
+        QPointer<QWidget> history = histories.front();
+        QVERIFY(history->isVisible());
+        QCOMPARE(history->windowTitle(), QStringLiteral("History — Vantrel Mixer"));
+        QVERIFY(!history->isModal());
+        QVERIFY(history->minimumSize() != history->maximumSize()); // resizable
+
+        m_window.release()->close(); // deletes itself on closing
+        QTRY_VERIFY(history.isNull()); // it goes with the main window
+    }
+
+    // Collected from Start with the window closed, in the order shown,
+    // with times from the run's first frame; kept after Stop.
+    void historyHoldsTheFramesShown()
+    {
+        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("300"), QStringLiteral("--seed"),
+                            QStringLiteral("11"), QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() == 300; }}}));
+
+        QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
+        QCOMPARE(m_shown, unit.framesSent());
+        QCOMPARE(frames().time(0), 0);
+        for (FrameIndex f = 1; f < frames().end(); ++f)
+            QVERIFY(frames().time(f) >= frames().time(f - 1));
+        // 300 frames at 523.6 a second take more than half a second.
+        QVERIFY(frames().time(299) > 500'000);
+    }
+
+    void historyEmptiesAtEachStart()
+    {
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 40; }}}));
+        QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
+
+        m_shown.clear();
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 20; }}}));
+        QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
+        QCOMPARE(frames().time(0), 0);
+    }
+
+    // Paused, the picture holds while frames come; Live follows them again.
+    void pauseHoldsTheViewLiveFollows()
+    {
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        ChartWidget &chart = openChart();
+        QVERIFY(QTest::qWaitForWindowExposed(chart.window()));
+        PaintCounter paints(&chart);
+
+        auto *pause = chart.window()->findChild<QPushButton *>(QStringLiteral("Pause"));
+        auto *live = chart.window()->findChild<QPushButton *>(QStringLiteral("Live"));
+        ColumnGrid pausedView;
+        FrameSpan pausedFrames;
+        QImage pausedPicture;
+        FrameIndex pausedAt = 0;
+        int paintsAtLive = 0;
+        QVERIFY(runThrough(*m_window, {{[&] { return frames().end() >= 300; },
+                                        [&] {
+                                            pause->click();
+                                            pausedAt = frames().end();
+                                            pausedView = chart.view();
+                                            pausedFrames = chart.visibleFrames();
+                                            pausedPicture = chart.grab().toImage();
+                                        }},
+                                       {[&] { return frames().end() >= pausedAt + 300; },
+                                        [&] {
+                                            QVERIFY(!chart.isLive());
+                                            QCOMPARE(chart.view().firstColumn, pausedView.firstColumn);
+                                            QCOMPARE(chart.visibleFrames().end, pausedFrames.end);
+                                            QCOMPARE(chart.grab().toImage(), pausedPicture);
+                                            QVERIFY(live->isEnabled() && !pause->isEnabled());
+                                            live->click();
+                                            paintsAtLive = paints.count;
+                                        }},
+                                       {[&] { return paints.count >= paintsAtLive + 3; }}}));
+        QVERIFY(chart.isLive());
+        QVERIFY(chart.visibleFrames().end > pausedAt + 300);
+        QVERIFY(chart.grab().toImage() != pausedPicture);
+    }
+
+    // What a screen reader reads of the chart is the span's summary, made
+    // from the frames in view; Save Data writes exactly those frames.
+    void summaryAndSavedDataAreTheFramesInView()
+    {
+        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("3400"), QStringLiteral("--seed"),
+                            QStringLiteral("5"), QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        ChartWidget &chart = openChart();
+        chart.setSpan(5'000'000);
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() == 3400; }}}, 30s));
+        const std::vector<Readings> sent = unit.framesSent();
+        QCOMPARE(m_shown, sent);
+
+        const FrameSpan span = chart.visibleFrames();
+        QVERIFY(span.first > 0 && span.end == 3400); // 6.5 s of frames, 5 s in view
+        QStringList expected;
+        for (int k = 0; k < kChannelCount; ++k) {
+            int low = 65535;
+            int high = 0;
+            double sum = 0;
+            for (FrameIndex f = span.first; f < span.end; ++f) {
+                const int value = sent[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)];
+                low = std::min(low, value);
+                high = std::max(high, value);
+                sum += value;
+            }
+            expected << QStringLiteral("%1: last %2, min %3, max %4, mean %5")
+                            .arg(channelName(k))
+                            .arg(sent[static_cast<std::size_t>(span.end - 1)][static_cast<std::size_t>(k)])
+                            .arg(low)
+                            .arg(high)
+                            .arg(sum / static_cast<double>(span.size()), 0, 'f', 1);
+        }
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&chart);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Chart);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Chart"));
+        QCOMPARE(accessible->text(QAccessible::Description), expected.join(QLatin1Char('\n')));
+
+        chart.window()->findChild<QCheckBox *>(QStringLiteral("Show Acc Y"))->click();
+        expected.removeAt(5);
+        QCOMPARE(accessible->text(QAccessible::Description), expected.join(QLatin1Char('\n')));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("span.csv"));
+        QVERIFY(static_cast<HistoryWindow *>(chart.window())->saveData(path));
+        const QStringList lines = csvLines(path);
+        QCOMPARE(lines.size(), 2 + span.size());
+        QVERIFY(QRegularExpression(QStringLiteral("^# first frame at \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$"))
+                    .match(lines[0])
+                    .hasMatch());
+        QCOMPARE(lines[1], QStringLiteral("Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw"));
+        const Microseconds start = frames().time(span.first);
+        for (FrameIndex f = span.first; f < span.end; ++f) {
+            const QStringList fields = lines[static_cast<qsizetype>(2 + f - span.first)].split(QLatin1Char(','));
+            QCOMPARE(fields.size(), 1 + kChannelCount);
+            QCOMPARE(fields[0], QString::number(static_cast<double>(frames().time(f) - start) / 1e6, 'f', 6));
+            for (int k = 0; k < kChannelCount; ++k)
+                QCOMPARE(fields[1 + k].toInt(), sent[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)]);
+        }
+        QCOMPARE(lines[2].section(QLatin1Char(','), 0, 0), QStringLiteral("0.000000"));
+    }
+
+    // At the whole history's span a single frame out of an hour's still
+    // shows in its pixel column.
+    void oneFrameSpikeShowsAtTheWholeSpan_data()
+    {
+        QTest::addColumn<FrameIndex>("spikeAt");
+        QTest::addColumn<int>("value");
+        QTest::newRow("up, mid-hour") << FrameIndex{942'001} << 1000;
+        QTest::newRow("down to 0, early") << FrameIndex{17} << 0;
+        QTest::newRow("up, the newest frame") << FrameIndex{1'884'999} << 900;
+    }
+    void oneFrameSpikeShowsAtTheWholeSpan()
+    {
+        QFETCH(FrameIndex, spikeAt);
+        QFETCH(int, value);
+        RunHistory history;
+        history.startRun();
+        feed(history, 1'885'000, [&](FrameIndex i) {
+            Readings readings = steady(i);
+            if (i == spikeAt)
+                readings[1] = value; // Mag X
+            return readings;
+        });
+        ChartWidget chart(history);
+        chart.resize(1000, 600);
+        chart.setSpan(ChartWidget::kWholeHistory);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+
+        const QImage picture = chart.grab().toImage();
+        const ColumnGrid grid = chart.view();
+        const QRect strip = chart.stripArea(1);
+        const auto xOf = [&](FrameIndex frame) {
+            return chart.plotArea().left() + static_cast<int>(grid.columnOf(history.history().frames().time(frame)) - grid.firstColumn);
+        };
+        const double fraction = value / 1023.0;
+        const int y = static_cast<int>(std::lround(strip.bottom() - fraction * (strip.height() - 1)));
+        const QRgb magX = channelColour(1).rgb();
+        QCOMPARE(QColor(picture.pixel(xOf(spikeAt), y)).rgb(), magX);
+        const FrameIndex elsewhere = spikeAt > 900'000 ? spikeAt - 500'000 : spikeAt + 500'000;
+        QVERIFY(QColor(picture.pixel(xOf(elsewhere), y)).rgb() != magX);
+    }
+
+    // Past 2,097,152 frames the oldest go, and memory stays as it was.
+    void theCapDropsTheOldestAndMemoryStaysFlat()
+    {
+        RunHistory history;
+        history.startRun();
+        const auto capacity = static_cast<FrameIndex>(FrameStore::kDefaultCapacity);
+        const auto numbered = [](FrameIndex i) {
+            Readings readings = steady(i);
+            readings[1] = static_cast<Reading>(i / 65536); // with the count, the frame's number
+            return readings;
+        };
+        feed(history, capacity, numbered);
+        const qint64 full = ownMemory().residentKiB;
+        const auto start = std::chrono::steady_clock::now();
+        for (FrameIndex i = capacity; i < 2 * capacity + 12'345; ++i)
+            history.add(payloadOf(numbered(i)), start + std::chrono::microseconds(i * kLineFrameInterval));
+        const qint64 after = ownMemory().residentKiB;
+
+        const FrameStore &frames = history.history().frames();
+        QCOMPARE(frames.held(), capacity);
+        QCOMPARE(frames.first(), capacity + 12'345);
+        const StoredReadings &oldest = frames.readings(frames.first());
+        QCOMPARE(oldest[0] + 65536 * oldest[1], static_cast<int>(frames.first()));
+        QVERIFY2(after - full < 2048, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - full)));
+    }
+
+    // The chart's keys, from a live view of 5 s over 9.5 s of frames.
+    void chartKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<FrameIndex>("cursor");      // -1: none
+        QTest::addColumn<int>("tenthsMoved");        // of the span, from the live view; kAny: not looked at
+        QTest::addColumn<Microseconds>("spanShown"); // 0: not looked at
+        constexpr int kAny = 1 << 30;
+        const FrameIndex newest = 4999;
+        QTest::newRow("Space pauses") << QList<int>{Qt::Key_Space} << false << FrameIndex{-1} << 0 << Microseconds{0};
+        QTest::newRow("Space again goes live")
+            << QList<int>{Qt::Key_Space, Qt::Key_Space} << true << FrameIndex{-1} << kAny << Microseconds{0};
+        QTest::newRow("Left pauses on the newest frame") << QList<int>{Qt::Key_Left} << false << newest << 0 << Microseconds{0};
+        QTest::newRow("Left three times, then Right")
+            << QList<int>{Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right} << false << newest - 1 << 0
+            << Microseconds{0};
+        QTest::newRow("Page Up: a tenth back") << QList<int>{Qt::Key_PageUp} << false << FrameIndex{-1} << -1
+                                               << Microseconds{0};
+        QTest::newRow("Page Up, Page Down: back again")
+            << QList<int>{Qt::Key_PageUp, Qt::Key_PageDown} << false << FrameIndex{-1} << 0 << Microseconds{0};
+        QTest::newRow("Home: the oldest frame") << QList<int>{Qt::Key_Home} << false << FrameIndex{0} << kAny
+                                                << Microseconds{0};
+        QTest::newRow("End goes live") << QList<int>{Qt::Key_Home, Qt::Key_End} << true << FrameIndex{0} << kAny
+                                       << Microseconds{0};
+        QTest::newRow("+ zooms in around the cursor")
+            << QList<int>{Qt::Key_Left, Qt::Key_Plus} << false << newest << kAny << Microseconds{2'500'000};
+        QTest::newRow("- zooms out, live") << QList<int>{Qt::Key_Minus} << true << FrameIndex{-1} << kAny
+                                           << Microseconds{10'000'000};
+    }
+    void chartKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, live);
+        QFETCH(FrameIndex, cursor);
+        QFETCH(int, tenthsMoved);
+        QFETCH(Microseconds, spanShown);
+
+        RunHistory history;
+        history.startRun();
+        feed(history, 5000, steady);
+        ChartWidget chart(history);
+        chart.resize(1000, 600);
+        chart.setSpan(5'000'000);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const ColumnGrid before = chart.view();
+
+        for (const int key : keys)
+            QTest::keyClick(&chart, static_cast<Qt::Key>(key));
+
+        QCOMPARE(chart.isLive(), live);
+        QCOMPARE(chart.cursor().value_or(-1), cursor);
+        if (tenthsMoved != (1 << 30)) {
+            const double moved = static_cast<double>(chart.view().firstColumn - before.firstColumn);
+            QVERIFY2(std::abs(moved - tenthsMoved * chart.plotArea().width() / 10.0) < 1, qPrintable(QString::number(moved)));
+        }
+        if (spanShown != 0)
+            QCOMPARE(std::llround(chart.view().microsecondsPerColumn * chart.view().columnCount), spanShown);
+        if (chart.cursor() && !live) {
+            const std::int64_t column = chart.view().columnOf(history.history().frames().time(*chart.cursor()));
+            QVERIFY(column >= chart.view().firstColumn && column < chart.view().endColumn());
+        }
+    }
+};
+
+QTEST_MAIN(HistoryWindowTest)
+#include "test_history_window.moc"
