@@ -1,4 +1,6 @@
 #include "app/MainWindow.h"
+#include "history/ChartWidget.h"
+#include "history/HistoryWindow.h"
 #include "bench/support/BenchEnvironment.h"
 #include "bench/support/WindowDriving.h"
 #include "link/LineFormat.h"
@@ -41,6 +43,9 @@ constexpr int kStartupTimeoutMs = 10000;
 // at all.
 enum class Pacing { Frequency, Line, Flood, Silent };
 enum class Platform { Offscreen, Xcb };
+// The History window: closed throughout, open throughout, or open and closed
+// by turns over the measured interval, each state's figures kept apart.
+enum class HistoryShown { Closed, Open, ByTurns };
 
 struct Options {
     double seconds = 20;
@@ -49,6 +54,8 @@ struct Options {
     Pacing pacing = Pacing::Line;
     int frequency = 250; // the item chosen in the window's list
     Platform platform = Platform::Offscreen;
+    HistoryShown history = HistoryShown::Closed;
+    double turnSeconds = 5;
     std::optional<QString> display; // an X server already running, e.g. ":13"
     QString simPath = QStringLiteral(VANTREL_SIM_PATH);
 };
@@ -73,6 +80,10 @@ void printUsage()
         "  --display :N       with xcb: the X server already running on :N\n"
         "                     (default: start an Xvfb of its own)\n"
         "  --sample-every N   seconds between memory samples (default 5)\n"
+        "  --history H        closed (default), open (the History window at\n"
+        "                     1000 x 600, span 10 s, throughout) or turns (open\n"
+        "                     and closed by turns, the figures of each apart)\n"
+        "  --turn N           with turns: seconds of each turn (default 5)\n"
         "  --sim PATH         the simulated unit program\n"
         "\n"
         "Exit status: 0 when no frame was lost and the shown sequence equals the\n"
@@ -129,6 +140,12 @@ std::optional<Options> parseOptions(int argc, char **argv)
             options.warmupSeconds = *number;
         } else if (name == "--sample-every" && (number = positiveNumber(value))) {
             options.sampleEverySeconds = *number;
+        } else if (name == "--turn" && (number = positiveNumber(value))) {
+            options.turnSeconds = *number;
+        } else if (name == "--history" && (text == "closed" || text == "open" || text == "turns")) {
+            options.history = text == "closed" ? HistoryShown::Closed
+                              : text == "open" ? HistoryShown::Open
+                                               : HistoryShown::ByTurns;
         } else if (name == "--rate" && parseRate(text, options)) {
         } else if (name == "--platform" && (text == "offscreen" || text == "xcb")) {
             options.platform = text == "xcb" ? Platform::Xcb : Platform::Offscreen;
@@ -330,9 +347,18 @@ struct Snapshot {
     qint64 descriptors = 0;
 };
 
+// Process and X server CPU, and wall time, over the turns of one state.
+struct TurnFigures {
+    double wallSeconds = 0;
+    double cpu = 0;
+    int turns = 0;
+};
+
 struct Measurement {
     Snapshot begin;
     Snapshot end;
+    TurnFigures historyOpen;
+    TurnFigures historyClosed;
     qint64 peakSampledResidentKiB = 0;
     bool drainTimedOut = false;
 };
@@ -342,8 +368,10 @@ struct Measurement {
 // "Unit Stopped" box.
 class RunConductor : public QObject {
 public:
-    RunConductor(Main &window, const Options &options, const ShownFrames &shown, qint64 simPid, qint64 displayPid)
-        : m_window(window), m_options(options), m_shown(shown), m_simPid(simPid), m_displayPid(displayPid)
+    RunConductor(Main &window, const Options &options, const ShownFrames &shown, qint64 simPid, qint64 displayPid,
+                 history::HistoryWindow *history)
+        : m_window(window), m_options(options), m_shown(shown), m_simPid(simPid), m_displayPid(displayPid),
+          m_history(history)
     {
         connect(&m_tick, &QTimer::timeout, this, &RunConductor::onTick);
     }
@@ -382,6 +410,8 @@ private:
         case Phase::WarmingUp:
             if (elapsed >= m_options.warmupSeconds) {
                 m_measurement.begin = snapshot();
+                m_turnBegin = m_measurement.begin;
+                m_nextTurn = elapsed + m_options.turnSeconds;
                 m_measurement.peakSampledResidentKiB = m_measurement.begin.memory.residentKiB;
                 m_nextSample = elapsed + m_options.sampleEverySeconds;
                 m_phase = Phase::Measuring;
@@ -392,7 +422,13 @@ private:
                 sampleMemory(elapsed);
                 m_nextSample += m_options.sampleEverySeconds;
             }
+            if (m_options.history == HistoryShown::ByTurns && elapsed >= m_nextTurn) {
+                endTurn();
+                m_nextTurn += m_options.turnSeconds;
+            }
             if (elapsed >= m_options.warmupSeconds + m_options.seconds) {
+                if (m_options.history == HistoryShown::ByTurns)
+                    endTurn();
                 m_measurement.end = snapshot();
                 noteResident(m_measurement.end.memory.residentKiB);
                 m_phase = Phase::Draining;
@@ -405,6 +441,22 @@ private:
         case Phase::Stopping:
             break;
         }
+    }
+
+    // Books the turn that ends to the state it had, and turns the History window over.
+    void endTurn()
+    {
+        const Snapshot now = snapshot();
+        const bool open = m_history->isVisible();
+        TurnFigures &figures = open ? m_measurement.historyOpen : m_measurement.historyClosed;
+        figures.wallSeconds += now.wallSeconds - m_turnBegin.wallSeconds;
+        figures.cpu += now.ownCpu + now.displayCpu - m_turnBegin.ownCpu - m_turnBegin.displayCpu;
+        ++figures.turns;
+        if (open)
+            m_history->hide();
+        else
+            m_history->show();
+        m_turnBegin = snapshot();
     }
 
     void sampleMemory(double elapsed)
@@ -451,12 +503,15 @@ private:
     const ShownFrames &m_shown;
     qint64 m_simPid = 0;
     qint64 m_displayPid = 0;
+    history::HistoryWindow *m_history;
 
     QTimer m_tick;
     std::optional<test::MessageAnswerer> m_answerer;
     QElapsedTimer m_sinceStart;
     Phase m_phase = Phase::WarmingUp;
     double m_nextSample = 0;
+    double m_nextTurn = 0;
+    Snapshot m_turnBegin;
     qint64 m_drainStarted = 0;
     qint64 m_lastFrameSeen = 0;
     qint64 m_framesAtLastTick = 0;
@@ -509,6 +564,17 @@ void report(const Options &options, const Measurement &m, const ShownFrames &sho
         std::printf("process + x server cpu: %.2f %% of one core, %.4f s per 1000 frames\n",
                     percent(ownCpu + displayCpu), perThousand(ownCpu + displayCpu));
     }
+    if (options.history == HistoryShown::ByTurns) {
+        const auto turnPercent = [](const TurnFigures &f) { return f.wallSeconds > 0 ? 100 * f.cpu / f.wallSeconds : 0.0; };
+        std::printf("%s with the History window open: %.2f %% of one core over %d turns of %.1f s\n",
+                    xcb ? "process + x server cpu" : "process cpu", turnPercent(m.historyOpen), m.historyOpen.turns,
+                    options.turnSeconds);
+        std::printf("%s with the History window closed: %.2f %% of one core over %d turns\n",
+                    xcb ? "process + x server cpu" : "process cpu", turnPercent(m.historyClosed),
+                    m.historyClosed.turns);
+        std::printf("the History window open adds: %.2f %% of one core\n",
+                    turnPercent(m.historyOpen) - turnPercent(m.historyClosed));
+    }
     std::printf("simulated unit cpu: %.3f s, %.2f %% of one core\n", simCpu, percent(simCpu));
     std::printf("resident KiB: at warm-up end %lld, final %lld, growth %lld, peak sampled %lld, peak (VmHWM) %lld\n",
                 static_cast<long long>(m.begin.memory.residentKiB), static_cast<long long>(m.end.memory.residentKiB),
@@ -556,7 +622,13 @@ int run(int argc, char **argv)
     }
     chooseFrequency(window, options->frequency);
 
-    RunConductor conductor(window, *options, shown, unit.pid(), display.pid());
+    history::HistoryWindow *history = nullptr;
+    if (options->history != HistoryShown::Closed) {
+        history = &window.showHistory();
+        history->resize(1000, 600);
+        history->chart().setSpan(10'000'000);
+    }
+    RunConductor conductor(window, *options, shown, unit.pid(), display.pid(), history);
     const Measurement measurement = conductor.conduct();
     unit.stop(); // flushes and closes its record
     const SentFrames sent = readRecord(recordPath);

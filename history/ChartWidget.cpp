@@ -21,6 +21,8 @@ constexpr int kRightMargin = 12;
 constexpr int kTopMargin = 18;
 constexpr int kBottomMargin = 22;
 constexpr int kStripGap = 12;
+// Wide enough for half a time label: drawn again at the right end as the labels move in.
+constexpr int kTimeLabelRoom = 48;
 // Above and below each strip, where a value beyond a fixed axis leaves its mark.
 constexpr int kMarkBand = 4;
 // At most 30 paints a second while live.
@@ -88,7 +90,7 @@ ChartWidget::ChartWidget(RunHistory &history, QWidget *parent)
     m_shown.fill(true);
 
     m_paintDue.setSingleShot(true);
-    connect(&m_paintDue, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_paintDue, &QTimer::timeout, this, &ChartWidget::advance);
     m_history.setNextFrameListener([this] { onFrameArrived(); });
     connect(&m_history, &RunHistory::runStarted, this, &ChartWidget::onRunStarted);
 }
@@ -146,6 +148,7 @@ void ChartWidget::goLive()
 
 void ChartWidget::changed()
 {
+    m_shownValid = false;
     update();
     m_summaryStale = true;
     descriptionChanged(this);
@@ -401,9 +404,9 @@ void ChartWidget::onFrameArrived()
 {
     if (!m_live || !isVisible())
         return; // asked again by the next paint
-    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : kMinimumPaintIntervalMs;
+    const qint64 since = m_sinceAdvance.isValid() ? m_sinceAdvance.elapsed() : kMinimumPaintIntervalMs;
     if (since >= kMinimumPaintIntervalMs)
-        update();
+        advance();
     else if (!m_paintDue.isActive())
         m_paintDue.start(static_cast<int>(kMinimumPaintIntervalMs - since));
 }
@@ -423,53 +426,87 @@ void ChartWidget::showEvent(QShowEvent *event)
     update();
 }
 
-void ChartWidget::paintEvent(QPaintEvent *)
+ChartWidget::PlotKey ChartWidget::plotKey(const ColumnGrid &grid) const
+{
+    PlotKey key{size(), grid.microsecondsPerColumn, {}, {}, m_history.runNumber(), drawsLines(grid)};
+    for (int s = 0; s < static_cast<int>(kStrips.size()); ++s)
+        key.axes[static_cast<std::size_t>(s)] = axisRange(s, grid);
+    for (int k = 0; k < kChannelCount; ++k)
+        key.shown[static_cast<std::size_t>(k)] = channelShown(k);
+    return key;
+}
+
+QRect ChartWidget::scrolledArea() const
+{
+    // The plot and its time labels; the Y axes and the notes above stay.
+    const QRect plot = plotArea();
+    return {plot.left(), plot.top(), plot.width(), height() - plot.top()};
+}
+
+QRect ChartWidget::columnsArea(const ColumnGrid &grid, std::int64_t from, std::int64_t to) const
+{
+    const QRect scrolled = scrolledArea();
+    const int left = scrolled.left() + static_cast<int>(std::max<std::int64_t>(0, from - grid.firstColumn));
+    const int right = scrolled.left() + static_cast<int>(std::min<std::int64_t>(grid.columnCount, to - grid.firstColumn));
+    return {left, scrolled.top(), std::max(0, right - left), scrolled.height()};
+}
+
+void ChartWidget::advance()
 {
     m_paintDue.stop();
-    m_sinceLastPaint.start();
+    m_sinceAdvance.start();
+    const ColumnGrid grid = view();
+    const PlotKey key = plotKey(grid);
+    const std::int64_t shift = grid.firstColumn - m_shownGrid.firstColumn;
+    if (!m_shownValid || key != m_shownKey || shift < 0 || shift >= grid.columnCount) {
+        update();
+        return;
+    }
+    // What is on screen moves with time; only the columns that came, the
+    // one that may have gained frames and the time labels at the right end
+    // are drawn.
+    if (shift > 0)
+        scroll(static_cast<int>(-shift), 0, scrolledArea());
+    m_shownGrid = grid;
+    const QRect fresh = columnsArea(grid, std::min(m_drawnFrom, grid.endColumn() - shift), grid.endColumn());
+    update(fresh.united(QRect(scrolledArea().right() - kTimeLabelRoom, plotArea().bottom() + 1, kTimeLabelRoom + 1,
+                              kBottomMargin)));
+    if (m_history.history().frames().first() > 0)
+        update(QRect(0, 0, width(), kTopMargin)); // the oldest frame held moves on
+}
+
+void ChartWidget::paintEvent(QPaintEvent *event)
+{
     if (!m_live && m_pausedView.columnCount != plotWidth())
         m_pausedView = ColumnGrid::startingAt(m_pausedView.start(),
                                               static_cast<Microseconds>(m_pausedView.microsecondsPerColumn *
                                                                         m_pausedView.columnCount),
                                               plotWidth());
-    const ColumnGrid grid = view();
-    PlotKey key{plotArea().size(), grid.microsecondsPerColumn, {}, {}, m_history.runNumber(), drawsLines(grid)};
-    for (int s = 0; s < static_cast<int>(kStrips.size()); ++s)
-        key.axes[static_cast<std::size_t>(s)] = axisRange(s, grid);
-    for (int k = 0; k < kChannelCount; ++k)
-        key.shown[static_cast<std::size_t>(k)] = channelShown(k);
-    updatePlot(grid, key);
-
+    // A paint of the whole chart starts from what is to be shown now; a part
+    // follows what the rest of the screen shows.
+    if (!m_shownValid || event->rect().contains(rect())) {
+        m_paintDue.stop();
+        m_sinceAdvance.start();
+        m_shownGrid = view();
+        m_shownKey = plotKey(m_shownGrid);
+        m_shownValid = true;
+    }
+    const ColumnGrid &grid = m_shownGrid;
+    const QRect dirty = event->rect();
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    painter.drawPixmap(plotArea().topLeft(), m_plot);
-    drawAxes(painter, grid, key);
-    drawCursor(painter, grid, key);
-    if (m_live)
-        m_history.callOnNextFrame();
-}
+    painter.fillRect(dirty, palette().window());
+    const std::int64_t from = grid.firstColumn + std::max(0, dirty.left() - plotArea().left());
+    const std::int64_t to = grid.firstColumn + std::min(grid.columnCount, dirty.right() + 1 - plotArea().left());
+    drawColumns(painter, grid, m_shownKey, from, to);
+    drawAxes(painter, grid, m_shownKey);
+    drawCursor(painter, grid, m_shownKey);
 
-void ChartWidget::updatePlot(const ColumnGrid &grid, const PlotKey &key)
-{
-    std::int64_t from = grid.firstColumn;
-    const std::int64_t shift = grid.firstColumn - m_plotGrid.firstColumn;
-    if (key == m_plotKey && shift >= 0 && shift < grid.columnCount && !m_plot.isNull()) {
-        if (shift > 0)
-            m_plot.scroll(static_cast<int>(-shift), 0, m_plot.rect());
-        from = std::max(grid.firstColumn, m_plotDrawnFrom);
-    } else if (m_plot.size() != key.size) {
-        m_plot = QPixmap(key.size);
-    }
-    {
-        QPainter painter(&m_plot);
-        drawColumns(painter, grid, key, from, grid.endColumn());
-    }
-    m_plotKey = key;
-    m_plotGrid = grid;
     // The column of the newest frame drawn may gain frames: drawn again next time.
     const FrameStore &frames = m_history.history().frames();
     const FrameIndex end = shownEnd();
-    m_plotDrawnFrom = end > frames.first() ? grid.columnOf(frames.time(end - 1)) : grid.firstColumn;
+    m_drawnFrom = end > frames.first() ? grid.columnOf(frames.time(end - 1)) : grid.firstColumn;
+    if (m_live)
+        m_history.callOnNextFrame();
 }
 
 void ChartWidget::drawColumns(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
@@ -477,32 +514,31 @@ void ChartWidget::drawColumns(QPainter &painter, const ColumnGrid &grid, const P
 {
     if (from >= to)
         return;
-    const QPoint origin = plotArea().topLeft();
-    const int left = static_cast<int>(from - grid.firstColumn);
+    const int left = plotArea().left() + static_cast<int>(from - grid.firstColumn);
     const int width = static_cast<int>(to - from);
-    painter.fillRect(QRect(left, 0, width, m_plot.height()), palette().window());
     for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
-        const QRect area = stripArea(s).translated(-origin);
+        const QRect area = stripArea(s);
         painter.fillRect(QRect(left, area.top(), width, area.height()), kPlotBackground);
         painter.setPen(kGuide);
         const int middle = (area.top() + area.bottom()) / 2;
         painter.drawLine(left, middle, left + width - 1, middle);
     }
-    // The time ticks' guides, behind the traces and kept with them.
+    // The time ticks' guides, behind the traces and moved with them.
     const double step = tickStep(grid);
     for (double t = std::ceil(grid.startOf(from) / step) * step; t < grid.startOf(to); t += step) {
-        const int x = guideColumn(grid, t);
+        const int x = plotArea().left() + guideColumn(grid, t);
         for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
-            const QRect area = stripArea(s).translated(-origin);
+            const QRect area = stripArea(s);
             painter.drawLine(x, area.top(), x, area.bottom());
         }
     }
-    painter.setClipRect(QRect(left, 0, width, m_plot.height()));
+    painter.save();
+    painter.setClipRect(QRect(left, 0, width, height()), Qt::IntersectClip);
     if (key.lines)
         drawFrameLines(painter, grid, key, from, to);
     else
         drawColumnExtremes(painter, grid, key, from, to);
-    painter.setClipping(false);
+    painter.restore();
 }
 
 void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key,
@@ -516,14 +552,13 @@ void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, 
     const FrameIndex end = shownEnd();
     m_history.history().columns(part, m_columns, end);
     const FrameStore &frames = m_history.history().frames();
-    const QPoint origin = plotArea().topLeft();
-    const int left = static_cast<int>(from - grid.firstColumn);
+    const int left = plotArea().left() + static_cast<int>(from - grid.firstColumn);
 
     QVector<QLine> lines;
     QVector<QLine> marks;
     lines.reserve(static_cast<qsizetype>(count));
     for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
-        const QRect area = stripArea(s).translated(-origin);
+        const QRect area = stripArea(s);
         const AxisRange &axis = key.axes[static_cast<std::size_t>(s)];
         for (const int channel : kStrips[static_cast<std::size_t>(s)].channels()) {
             if (!key.shown[static_cast<std::size_t>(channel)])
@@ -576,10 +611,10 @@ void ChartWidget::drawFrameLines(QPainter &painter, const ColumnGrid &grid, cons
     const FrameIndex last = std::min(end, frames.firstAtOrAfter(grid.startOf(to)) + 1);
     if (first >= last)
         return;
-    const QPoint origin = plotArea().topLeft();
     const double w = grid.microsecondsPerColumn;
+    const double plotLeft = plotArea().left();
     const auto xOf = [&](FrameIndex frame) {
-        return static_cast<double>(frames.time(frame)) / w - static_cast<double>(grid.firstColumn) + 0.5;
+        return plotLeft + static_cast<double>(frames.time(frame)) / w - static_cast<double>(grid.firstColumn) + 0.5;
     };
     bool markers = false;
     if (last - first >= 2)
@@ -589,7 +624,7 @@ void ChartWidget::drawFrameLines(QPainter &painter, const ColumnGrid &grid, cons
 
     QPolygonF points;
     for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
-        const QRect area = stripArea(s).translated(-origin);
+        const QRect area = stripArea(s);
         const AxisRange &axis = key.axes[static_cast<std::size_t>(s)];
         for (const int channel : kStrips[static_cast<std::size_t>(s)].channels()) {
             if (!key.shown[static_cast<std::size_t>(channel)])
@@ -634,6 +669,9 @@ void ChartWidget::drawAxes(QPainter &painter, const ColumnGrid &grid, const Plot
     const double step = tickStep(grid);
     const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step / 1e6))));
     const QRect lastStrip = stripArea(static_cast<int>(kStrips.size()) - 1);
+    // Only within what scrolls, so that a label never lingers in the margins.
+    painter.save();
+    painter.setClipRect(scrolledArea(), Qt::IntersectClip);
     for (double t = std::ceil(grid.start() / step) * step; t < grid.end(); t += step) {
         const double x = plot.left() + guideColumn(grid, t);
         painter.drawLine(QPointF(x, lastStrip.bottom() + 1), QPointF(x, lastStrip.bottom() + kMarkBand + 2));
@@ -642,6 +680,7 @@ void ChartWidget::drawAxes(QPainter &painter, const ColumnGrid &grid, const Plot
         painter.drawText(QRectF(x - textWidth / 2.0, plot.bottom() + 2, textWidth, kBottomMargin), Qt::AlignHCenter,
                          text);
     }
+    painter.restore();
 
     const FrameStore &frames = m_history.history().frames();
     if (frames.first() > 0) {

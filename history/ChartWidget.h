@@ -12,7 +12,6 @@
 #include "history/Strips.h"
 
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -100,7 +99,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // What the kept pixels were drawn for: if any of it changes, all is redrawn.
+    // What the pixels on screen were drawn for: if any of it changes, all is drawn again.
     struct PlotKey {
         QSize size;
         double microsecondsPerColumn = 0;
@@ -125,7 +124,12 @@ private:
     void moveCursorTo(FrameIndex frame);
     void changed();
 
-    void updatePlot(const ColumnGrid &grid, const PlotKey &key);
+    [[nodiscard]] PlotKey plotKey(const ColumnGrid &grid) const;
+    // What moves as time goes on: the plot and the time labels under it.
+    [[nodiscard]] QRect scrolledArea() const;
+    [[nodiscard]] QRect columnsArea(const ColumnGrid &grid, std::int64_t from, std::int64_t to) const;
+    // Follows the frames that came: moves what is shown, or has it all drawn again.
+    void advance();
     void drawColumns(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
                      std::int64_t to);
     void drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
@@ -144,14 +148,15 @@ private:
     std::array<bool, kChannelCount> m_shown{};
     std::optional<FrameIndex> m_cursor;
 
-    QPixmap m_plot;
-    PlotKey m_plotKey;
-    ColumnGrid m_plotGrid;
-    std::int64_t m_plotDrawnFrom = 0; // the first column that may still gain frames
+    // What the screen shows: drawn for this grid and key.
+    ColumnGrid m_shownGrid;
+    PlotKey m_shownKey;
+    bool m_shownValid = false;
+    std::int64_t m_drawnFrom = 0; // the first column that may still gain frames
     std::vector<Column> m_columns;
 
     QTimer m_paintDue;
-    QElapsedTimer m_sinceLastPaint;
+    QElapsedTimer m_sinceAdvance;
 
     Announcements m_announcements;
     mutable QString m_summary;
