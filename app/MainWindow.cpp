@@ -4,7 +4,7 @@
 #include "link/AcquisitionRun.h"
 #include "app/ApplicationIcon.h"
 #include "app/ApplicationTitle.h"
-#include "app/widgets/EnterClicksButton.h"
+#include "look/EnterClicksButton.h"
 #include "look/Fonts.h"
 #include "app/MainLayout.h"
 #include "app/MessageBox.h"

@@ -1,11 +1,11 @@
 #include "history/ChartAccessible.h"
 
 #include "history/ChartWidget.h"
+#include "look/AccessibleEvents.h"
+#include "look/AccessibleFactory.h"
+#include "look/WidgetPartAccessible.h"
 
-#include <QAccessibleInterface>
 #include <QAccessibleWidget>
-#include <QPointer>
-#include <QWindow>
 
 namespace vantrel::history {
 
@@ -25,43 +25,18 @@ public:
     }
 };
 
-QAccessibleInterface *chartFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String(ChartWidget::staticMetaObject.className()))
-        if (auto *chart = qobject_cast<ChartWidget *>(object))
-            return new ChartAccessible(chart);
-    return nullptr;
-}
-
 // One thing said, where the chart is.
-class AnnouncementAccessible : public QAccessibleInterface {
+class AnnouncementAccessible : public WidgetPartAccessible {
 public:
-    AnnouncementAccessible(QWidget *source, const QString &text) : m_source(source), m_text(text) {}
+    AnnouncementAccessible(QWidget *source, const QString &text) : WidgetPartAccessible(source), m_text(text) {}
 
-    bool isValid() const override { return !m_source.isNull(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_source ? m_source->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_source); }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    void setText(QAccessible::Text, const QString &) override {}
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_text : QString(); }
     QAccessible::Role role() const override { return QAccessible::Notification; }
-    QRect rect() const override
-    {
-        return m_source ? m_source->rect().translated(m_source->mapToGlobal(QPoint(0, 0))) : QRect();
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.readOnly = true;
-        return state;
-    }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_text : QString(); }
+
+protected:
+    QRectF partRect() const override { return widget()->rect(); }
 
 private:
-    QPointer<QWidget> m_source;
     QString m_text;
 };
 
@@ -69,16 +44,15 @@ private:
 
 void installChartAccessible()
 {
-    static const bool installed = (QAccessible::installFactory(chartFactory), true);
-    Q_UNUSED(installed)
+    installAccessibleFactoryOnce<&accessibleFor<ChartWidget, ChartAccessible>>();
 }
 
 void descriptionChanged(QWidget *chart)
 {
-    if (!QAccessible::isActive())
+    if (!accessibleEventsWanted())
         return;
     QAccessibleEvent event(chart, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
+    sendAccessibleEvent(event);
 }
 
 Announcements::~Announcements()
@@ -89,7 +63,7 @@ Announcements::~Announcements()
 
 void Announcements::announce(const QString &text)
 {
-    if (!QAccessible::isActive() || text.isEmpty())
+    if (!accessibleEventsWanted() || text.isEmpty())
         return;
     m_said.push_back(QAccessible::registerAccessibleInterface(new AnnouncementAccessible(m_source, text)));
     while (m_said.size() > kKeptAnnouncements) {
@@ -98,7 +72,7 @@ void Announcements::announce(const QString &text)
     }
     // Appearing is what a screen reader speaks a notification for.
     QAccessibleEvent event(QAccessible::accessibleInterface(m_said.back()), QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&event);
+    sendAccessibleEvent(event);
 }
 
 } // namespace vantrel::history

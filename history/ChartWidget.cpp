@@ -498,8 +498,12 @@ void ChartWidget::paintEvent(QPaintEvent *event)
     const std::int64_t from = grid.firstColumn + std::max(0, dirty.left() - plotArea().left());
     const std::int64_t to = grid.firstColumn + std::min(grid.columnCount, dirty.right() + 1 - plotArea().left());
     drawColumns(painter, grid, m_shownKey, from, to);
-    drawAxes(painter, grid, m_shownKey);
+    drawAxes(painter, dirty, grid, m_shownKey);
     drawCursor(painter, grid, m_shownKey);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 
     // The column of the newest frame drawn may gain frames: drawn again next time.
     const FrameStore &frames = m_history.history().frames();
@@ -650,16 +654,19 @@ void ChartWidget::drawFrameLines(QPainter &painter, const ColumnGrid &grid, cons
     }
 }
 
-void ChartWidget::drawAxes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key)
+void ChartWidget::drawAxes(QPainter &painter, const QRect &dirty, const ColumnGrid &grid, const PlotKey &key)
 {
+    // Text costs more than all else a live paint draws: only what is to be drawn again.
     const QFontMetrics metrics = fontMetrics();
     painter.setPen(palette().windowText().color());
     for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
         const QRect area = stripArea(s);
         const AxisRange &axis = key.axes[static_cast<std::size_t>(s)];
         const QRect labels(0, area.top() - metrics.height() / 2, kLeftMargin - 6, area.height() + metrics.height());
-        painter.drawText(labels, Qt::AlignRight | Qt::AlignTop, QString::number(axis.high));
-        painter.drawText(labels, Qt::AlignRight | Qt::AlignBottom, QString::number(axis.low));
+        if (dirty.intersects(labels)) {
+            painter.drawText(labels, Qt::AlignRight | Qt::AlignTop, QString::number(axis.high));
+            painter.drawText(labels, Qt::AlignRight | Qt::AlignBottom, QString::number(axis.low));
+        }
         painter.setPen(Qt::gray);
         painter.drawRect(area.adjusted(-1, -1, 0, 0));
         painter.setPen(palette().windowText().color());
@@ -675,6 +682,8 @@ void ChartWidget::drawAxes(QPainter &painter, const ColumnGrid &grid, const Plot
     for (double t = std::ceil(grid.start() / step) * step; t < grid.end(); t += step) {
         const double x = plot.left() + guideColumn(grid, t);
         painter.drawLine(QPointF(x, lastStrip.bottom() + 1), QPointF(x, lastStrip.bottom() + kMarkBand + 2));
+        if (x + kTimeLabelRoom < dirty.left() || x - kTimeLabelRoom > dirty.right())
+            continue;
         const QString text = secondsText(static_cast<Microseconds>(t), decimals) + QStringLiteral(" s");
         const int textWidth = metrics.horizontalAdvance(text);
         painter.drawText(QRectF(x - textWidth / 2.0, plot.bottom() + 2, textWidth, kBottomMargin), Qt::AlignHCenter,
@@ -683,6 +692,8 @@ void ChartWidget::drawAxes(QPainter &painter, const ColumnGrid &grid, const Plot
     painter.restore();
 
     const FrameStore &frames = m_history.history().frames();
+    if (!dirty.intersects(QRect(0, 0, width(), kTopMargin)))
+        return;
     if (frames.first() > 0) {
         painter.setPen(kNoteColour);
         painter.drawText(QRect(plot.left(), 0, plot.width(), kTopMargin), Qt::AlignRight | Qt::AlignVCenter,
@@ -693,10 +704,6 @@ void ChartWidget::drawAxes(QPainter &painter, const ColumnGrid &grid, const Plot
         painter.setPen(palette().windowText().color());
         painter.drawText(QRect(plot.left(), 0, plot.width(), kTopMargin), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("Paused"));
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
 

@@ -136,7 +136,7 @@ private:
                             std::int64_t to);
     void drawFrameLines(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
                         std::int64_t to);
-    void drawAxes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key);
+    void drawAxes(QPainter &painter, const QRect &dirty, const ColumnGrid &grid, const PlotKey &key);
     void drawCursor(QPainter &painter, const ColumnGrid &grid, const PlotKey &key);
 
     RunHistory &m_history;

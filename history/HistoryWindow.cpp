@@ -4,6 +4,7 @@
 #include "history/RunHistory.h"
 #include "history/SavedData.h"
 #include "history/Strips.h"
+#include "look/EnterClicksButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,6 +99,7 @@ void HistoryWindow::buildCommandRow()
     for (QPushButton *button : {m_pause, m_live, savePicture, saveData}) {
         button->setAutoDefault(false);
         button->setDefault(false);
+        EnterClicksButton::install(button);
     }
     connect(m_pause, &QPushButton::clicked, m_chart, &ChartWidget::pause);
     connect(m_live, &QPushButton::clicked, m_chart, &ChartWidget::goLive);

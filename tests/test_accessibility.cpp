@@ -7,7 +7,7 @@
 // focus after the About box. The events are seen where the window sends
 // them: offscreen, Qt has no accessibility back end to pass them to.
 
-#include "app/widgets/AccessibleEvents.h"
+#include "look/AccessibleEvents.h"
 #include "app/widgets/ChannelDisplay.h"
 #include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainWindow.h"

@@ -1,7 +1,7 @@
-#include "app/widgets/AccessibleFactory.h"
+#include "look/AccessibleFactory.h"
 #include "app/widgets/ChannelDisplay.h"
 
-#include "app/widgets/AccessibleEvents.h"
+#include "look/AccessibleEvents.h"
 #include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainLayout.h"
 #include "look/ChannelAppearance.h"

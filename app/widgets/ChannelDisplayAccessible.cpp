@@ -1,8 +1,8 @@
 #include "app/widgets/ChannelDisplayAccessible.h"
 
-#include "app/widgets/AccessibleFactory.h"
+#include "look/AccessibleFactory.h"
 #include "app/widgets/ChannelDisplay.h"
-#include "app/widgets/WidgetPartAccessible.h"
+#include "look/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
 

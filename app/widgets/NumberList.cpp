@@ -1,7 +1,7 @@
 #include "app/widgets/NumberList.h"
 
-#include "app/widgets/AccessibleEvents.h"
-#include "app/widgets/AccessibleFactory.h"
+#include "look/AccessibleEvents.h"
+#include "look/AccessibleFactory.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

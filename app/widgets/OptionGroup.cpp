@@ -1,4 +1,4 @@
-#include "app/widgets/AccessibleFactory.h"
+#include "look/AccessibleFactory.h"
 #include "app/widgets/OptionGroup.h"
 
 #include "app/widgets/OptionGroupAccessible.h"

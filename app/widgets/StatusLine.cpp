@@ -1,8 +1,8 @@
 #include "app/widgets/StatusLine.h"
 
-#include "app/widgets/AccessibleEvents.h"
-#include "app/widgets/AccessibleFactory.h"
-#include "app/widgets/WidgetPartAccessible.h"
+#include "look/AccessibleEvents.h"
+#include "look/AccessibleFactory.h"
+#include "look/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QHelpEvent>

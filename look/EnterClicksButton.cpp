@@ -1,4 +1,4 @@
-#include "app/widgets/EnterClicksButton.h"
+#include "look/EnterClicksButton.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "app/widgets/AccessibleEvents.h"
+#include "look/AccessibleEvents.h"
 
 #include <QAccessible>
 
