@@ -350,7 +350,8 @@ struct Snapshot {
 // Process and X server CPU, and wall time, over the turns of one state.
 struct TurnFigures {
     double wallSeconds = 0;
-    double cpu = 0;
+    double processCpu = 0;
+    double displayCpu = 0;
     int turns = 0;
 };
 
@@ -450,7 +451,8 @@ private:
         const bool open = m_history->isVisible();
         TurnFigures &figures = open ? m_measurement.historyOpen : m_measurement.historyClosed;
         figures.wallSeconds += now.wallSeconds - m_turnBegin.wallSeconds;
-        figures.cpu += now.ownCpu + now.displayCpu - m_turnBegin.ownCpu - m_turnBegin.displayCpu;
+        figures.processCpu += now.ownCpu - m_turnBegin.ownCpu;
+        figures.displayCpu += now.displayCpu - m_turnBegin.displayCpu;
         ++figures.turns;
         if (open)
             m_history->hide();
@@ -565,15 +567,16 @@ void report(const Options &options, const Measurement &m, const ShownFrames &sho
                     percent(ownCpu + displayCpu), perThousand(ownCpu + displayCpu));
     }
     if (options.history == HistoryShown::ByTurns) {
-        const auto turnPercent = [](const TurnFigures &f) { return f.wallSeconds > 0 ? 100 * f.cpu / f.wallSeconds : 0.0; };
-        std::printf("%s with the History window open: %.2f %% of one core over %d turns of %.1f s\n",
-                    xcb ? "process + x server cpu" : "process cpu", turnPercent(m.historyOpen), m.historyOpen.turns,
-                    options.turnSeconds);
-        std::printf("%s with the History window closed: %.2f %% of one core over %d turns\n",
-                    xcb ? "process + x server cpu" : "process cpu", turnPercent(m.historyClosed),
-                    m.historyClosed.turns);
-        std::printf("the History window open adds: %.2f %% of one core\n",
-                    turnPercent(m.historyOpen) - turnPercent(m.historyClosed));
+        const auto turnPercent = [](const TurnFigures &f, double cpu) {
+            return f.wallSeconds > 0 ? 100 * cpu / f.wallSeconds : 0.0;
+        };
+        for (const auto &[name, f] : {std::pair{"open", m.historyOpen}, std::pair{"closed", m.historyClosed}})
+            std::printf("with the History window %s: process %.2f %%, x server %.2f %%, sum %.2f %% of one core "
+                        "over %d turns of %.1f s\n",
+                        name, turnPercent(f, f.processCpu), turnPercent(f, f.displayCpu),
+                        turnPercent(f, f.processCpu + f.displayCpu), f.turns, options.turnSeconds);
+        const auto sum = [&](const TurnFigures &f) { return turnPercent(f, f.processCpu + f.displayCpu); };
+        std::printf("the History window open adds: %.2f %% of one core\n", sum(m.historyOpen) - sum(m.historyClosed));
     }
     std::printf("simulated unit cpu: %.3f s, %.2f %% of one core\n", simCpu, percent(simCpu));
     std::printf("resident KiB: at warm-up end %lld, final %lld, growth %lld, peak sampled %lld, peak (VmHWM) %lld\n",

@@ -25,8 +25,12 @@ constexpr int kStripGap = 12;
 constexpr int kTimeLabelRoom = 48;
 // Above and below each strip, where a value beyond a fixed axis leaves its mark.
 constexpr int kMarkBand = 4;
-// At most 30 paints a second while live.
-constexpr int kMinimumPaintIntervalMs = 34;
+// While live, a paint each time the view has moved this many columns: each
+// costs the X server a copy of the whole plot, however few columns are new.
+// At most 30 paints a second, at least 10.
+constexpr double kColumnsPerLivePaint = 6;
+constexpr qint64 kMinimumPaintIntervalMs = 34;
+constexpr qint64 kMaximumPaintIntervalMs = 100;
 // A press that moves further than this drags the view rather than placing the cursor.
 constexpr int kDragThreshold = 3;
 // Frames closer than this many pixels apart are drawn as the extremes of each column.
@@ -367,6 +371,15 @@ void ChartWidget::moveCursorTo(FrameIndex frame)
     m_announcements.announce(cursorText());
 }
 
+void ChartWidget::announceView()
+{
+    const ColumnGrid grid = view();
+    m_announcements.announce(QStringLiteral("%1, %2 s to %3 s")
+                                 .arg(m_live ? QStringLiteral("Live") : QStringLiteral("Paused"),
+                                      secondsText(std::max<Microseconds>(0, grid.start()), 3),
+                                      secondsText(grid.end(), 3)));
+}
+
 QString ChartWidget::cursorText() const
 {
     const FrameStore &frames = m_history.history().frames();
@@ -404,11 +417,13 @@ void ChartWidget::onFrameArrived()
 {
     if (!m_live || !isVisible())
         return; // asked again by the next paint
-    const qint64 since = m_sinceAdvance.isValid() ? m_sinceAdvance.elapsed() : kMinimumPaintIntervalMs;
-    if (since >= kMinimumPaintIntervalMs)
+    const auto interval = std::clamp(static_cast<qint64>(kColumnsPerLivePaint * m_shownGrid.microsecondsPerColumn / 1000),
+                                     kMinimumPaintIntervalMs, kMaximumPaintIntervalMs);
+    const qint64 since = m_sinceAdvance.isValid() ? m_sinceAdvance.elapsed() : interval;
+    if (since >= interval)
         advance();
     else if (!m_paintDue.isActive())
-        m_paintDue.start(static_cast<int>(kMinimumPaintIntervalMs - since));
+        m_paintDue.start(static_cast<int>(interval - since));
 }
 
 void ChartWidget::onRunStarted()
@@ -468,10 +483,16 @@ void ChartWidget::advance()
     if (shift > 0)
         scroll(static_cast<int>(-shift), 0, scrolledArea());
     m_shownGrid = grid;
-    const QRect fresh = columnsArea(grid, std::min(m_drawnFrom, grid.endColumn() - shift), grid.endColumn());
-    update(fresh.united(QRect(scrolledArea().right() - kTimeLabelRoom, plotArea().bottom() + 1, kTimeLabelRoom + 1,
-                              kBottomMargin)));
-    if (m_history.history().frames().first() > 0)
+    // The columns the scroll laid bare are the toolkit's to have drawn; up to
+    // the newest frame's column is ours. Beyond it nothing has changed.
+    const FrameStore &frames = m_history.history().frames();
+    const std::int64_t newest = frames.empty() ? grid.firstColumn : grid.columnOf(frames.time(frames.end() - 1));
+    const QRect fresh = columnsArea(grid, m_drawnFrom, newest + 1);
+    update(fresh);
+    if (shift > 0)
+        update(QRect(scrolledArea().right() - kTimeLabelRoom, plotArea().bottom() + 1, kTimeLabelRoom + 1,
+                     kBottomMargin));
+    if (frames.first() > 0)
         update(QRect(0, 0, width(), kTopMargin)); // the oldest frame held moves on
 }
 
@@ -736,6 +757,7 @@ void ChartWidget::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Space:
         m_live ? pause() : goLive();
+        announceView();
         break;
     case Qt::Key_Left:
         moveCursorBy(-1);
@@ -745,16 +767,20 @@ void ChartWidget::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_PageUp:
         scrollBySpan(-0.1);
+        announceView();
         break;
     case Qt::Key_PageDown:
         scrollBySpan(0.1);
+        announceView();
         break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
         zoom(true);
+        announceView();
         break;
     case Qt::Key_Minus:
         zoom(false);
+        announceView();
         break;
     case Qt::Key_Home: {
         const FrameStore &frames = m_history.history().frames();
@@ -770,6 +796,7 @@ void ChartWidget::keyPressEvent(QKeyEvent *event)
     }
     case Qt::Key_End:
         goLive();
+        announceView();
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -122,6 +122,8 @@ private:
     void moveCursorBy(int frames);
     // A move of the user's by key: said aloud.
     void moveCursorTo(FrameIndex frame);
+    // After a key that changed the view: whether live, and the times it shows.
+    void announceView();
     void changed();
 
     [[nodiscard]] PlotKey plotKey(const ColumnGrid &grid) const;

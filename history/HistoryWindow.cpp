@@ -69,7 +69,6 @@ HistoryWindow::HistoryWindow(RunHistory &history, ShowMessage showMessage, QWidg
     layout->addWidget(m_readout);
     buildCommandRow();
 
-    setTabOrder(m_span, m_chart);
     connect(m_chart, &ChartWidget::liveChanged, this, &HistoryWindow::onLiveChanged);
     connect(m_chart, &ChartWidget::spanChanged, this, &HistoryWindow::onSpanChanged);
     connect(m_chart, &ChartWidget::cursorMoved, this, &HistoryWindow::onCursorMoved);
@@ -113,6 +112,10 @@ void HistoryWindow::buildCommandRow()
     m_commandRow->addWidget(savePicture);
     m_commandRow->addWidget(saveData);
     m_commandRow->addStretch(1);
+    // The commands, then the chart, then the legends.
+    const std::array<QWidget *, 6> order{m_span, m_pause, m_live, savePicture, saveData, m_chart};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget *HistoryWindow::buildLegends()

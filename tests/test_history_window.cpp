@@ -7,6 +7,7 @@
 #include "history/HistoryWindow.h"
 #include "history/RunHistory.h"
 #include "history/Strips.h"
+#include "look/AccessibleEvents.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
@@ -431,6 +432,45 @@ private slots:
             const std::int64_t column = chart.view().columnOf(history.history().frames().time(*chart.cursor()));
             QVERIFY(column >= chart.view().firstColumn && column < chart.view().endColumn());
         }
+    }
+
+    // A screen reader hears each cursor move by key as the frame's time and
+    // its ten readings, and each change of the view as what it now shows.
+    void keysAreSpoken()
+    {
+        RunHistory history;
+        history.startRun();
+        feed(history, 5000, steady);
+        ChartWidget chart(history);
+        chart.resize(1000, 600);
+        chart.setSpan(5'000'000);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QStringList said;
+        setAccessibleEventObserver([&](QAccessibleEvent &event) {
+            if (event.type() == QAccessible::ObjectShow)
+                said << event.accessibleInterface()->text(QAccessible::Name);
+        });
+
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Space})
+            QTest::keyClick(&chart, key);
+        setAccessibleEventObserver({});
+
+        const FrameStore &frames = history.history().frames();
+        const auto spoken = [&](FrameIndex frame) {
+            QStringList readings;
+            for (int k = 0; k < kChannelCount; ++k)
+                readings << QStringLiteral("%1 %2").arg(channelName(k)).arg(frames.readings(frame)[static_cast<std::size_t>(k)]);
+            return QStringLiteral("%1 s: %2")
+                .arg(static_cast<double>(frames.time(frame)) / 1e6, 0, 'f', 3)
+                .arg(readings.join(QStringLiteral(", ")));
+        };
+        QCOMPARE(said.size(), 3);
+        QCOMPARE(said[0], spoken(4999));
+        QCOMPARE(said[1], spoken(4998));
+        QCOMPARE(said[0], QStringLiteral("9.548 s: Count 4999, Mag X 500, Mag Y 500, MagZ 500, Acc X 500, Acc Y 500, "
+                                         "Acc Z 500, Roll 500, Pitch 500, Yaw 500"));
+        QVERIFY2(said[2].startsWith(QStringLiteral("Live, ")), qPrintable(said[2]));
     }
 };
 
