@@ -1,22 +1,22 @@
 #include "history/SavedData.h"
 
 #include "history/RunHistory.h"
-#include "tools/capture/CsvFormat.h"
+#include "record/CsvFormat.h"
 
 namespace vantrel::history {
 
 std::string savedData(const RunHistory &history, FrameSpan frames)
 {
     if (frames.empty())
-        return capture::csvPreambleWithoutFrames();
+        return csvPreambleWithoutFrames();
     const FrameStore &store = history.history().frames();
     const Microseconds start = store.time(frames.first);
-    std::string text = capture::csvPreamble(history.wallClockAt(start));
+    std::string text = csvPreamble(history.wallClockAt(start));
     Readings readings{};
     for (FrameIndex frame = frames.first; frame < frames.end; ++frame) {
         const StoredReadings &stored = store.readings(frame);
         std::copy(stored.begin(), stored.end(), readings.begin());
-        capture::appendCsvRow(text, store.time(frame) - start, readings);
+        appendCsvRow(text, store.time(frame) - start, readings);
     }
     return text;
 }

@@ -8,6 +8,7 @@
 #include "history/RunHistory.h"
 #include "history/Strips.h"
 #include "look/AccessibleEvents.h"
+#include "record/CsvReader.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,17 +87,6 @@ protected:
         return false;
     }
 };
-
-QStringList csvLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 } // namespace
 
@@ -284,21 +273,29 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("span.csv"));
         QVERIFY(static_cast<HistoryWindow *>(chart.window())->saveData(path));
-        const QStringList lines = csvLines(path);
-        QCOMPARE(lines.size(), 2 + span.size());
-        QVERIFY(QRegularExpression(QStringLiteral("^# first frame at \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$"))
-                    .match(lines[0])
-                    .hasMatch());
-        QCOMPARE(lines[1], QStringLiteral("Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        // Read back strictly, as a recording of vantrel-capture's: the same
+        // frames, times from 0 at the span's first, which the comment dates.
+        CsvReader reader;
+        const std::span<const CsvRow> rows = reader.read(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const std::vector<CsvRow> saved(rows.begin(), rows.end());
+        const std::optional<CsvFault> fault = reader.finish();
+        QVERIFY2(!fault, fault ? fault->describe().c_str() : "");
+        QCOMPARE(static_cast<FrameIndex>(saved.size()), span.size());
         const Microseconds start = frames().time(span.first);
         for (FrameIndex f = span.first; f < span.end; ++f) {
-            const QStringList fields = lines[static_cast<qsizetype>(2 + f - span.first)].split(QLatin1Char(','));
-            QCOMPARE(fields.size(), 1 + kChannelCount);
-            QCOMPARE(fields[0], QString::number(static_cast<double>(frames().time(f) - start) / 1e6, 'f', 6));
-            for (int k = 0; k < kChannelCount; ++k)
-                QCOMPARE(fields[1 + k].toInt(), sent[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)]);
+            const CsvRow &row = saved[static_cast<std::size_t>(f - span.first)];
+            QCOMPARE(row.microseconds, frames().time(f) - start);
+            QCOMPARE(row.readings, sent[static_cast<std::size_t>(f)]);
         }
-        QCOMPARE(lines[2].section(QLatin1Char(','), 0, 0), QStringLiteral("0.000000"));
+        QCOMPARE(saved.front().microseconds, 0);
+        using std::chrono::microseconds;
+        QVERIFY(reader.firstFrame());
+        QCOMPARE(std::chrono::floor<microseconds>(*reader.firstFrame()),
+                 std::chrono::floor<microseconds>(m_window->runHistory().wallClockAt(start)));
+        QVERIFY(text.startsWith("# first frame at "));
     }
 
     // At the whole history's span a single frame out of an hour's still
