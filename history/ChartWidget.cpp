@@ -566,6 +566,15 @@ void ChartWidget::drawColumns(QPainter &painter, const ColumnGrid &grid, const P
     painter.restore();
 }
 
+template <typename Draw>
+void ChartWidget::forEachShownChannel(const PlotKey &key, Draw draw) const
+{
+    for (int s = 0; s < static_cast<int>(kStrips.size()); ++s)
+        for (const int channel : kStrips[static_cast<std::size_t>(s)].channels())
+            if (key.shown[static_cast<std::size_t>(channel)])
+                draw(channel, stripArea(s), key.axes[static_cast<std::size_t>(s)]);
+}
+
 void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key,
                                      std::int64_t from, std::int64_t to)
 {
@@ -582,12 +591,7 @@ void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, 
     QVector<QLine> lines;
     QVector<QLine> marks;
     lines.reserve(static_cast<qsizetype>(count));
-    for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
-        const QRect area = stripArea(s);
-        const AxisRange &axis = key.axes[static_cast<std::size_t>(s)];
-        for (const int channel : kStrips[static_cast<std::size_t>(s)].channels()) {
-            if (!key.shown[static_cast<std::size_t>(channel)])
-                continue;
+    forEachShownChannel(key, [&](int channel, const QRect &area, const AxisRange &axis) {
             const auto k = static_cast<std::size_t>(channel);
             lines.clear();
             marks.clear();
@@ -622,8 +626,7 @@ void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, 
             painter.setPen(channelColour(channel));
             painter.drawLines(lines);
             painter.drawLines(marks);
-        }
-    }
+    });
 }
 
 void ChartWidget::drawFrameLines(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
@@ -648,12 +651,7 @@ void ChartWidget::drawFrameLines(QPainter &painter, const ColumnGrid &grid, cons
         markers = true;
 
     QPolygonF points;
-    for (int s = 0; s < static_cast<int>(kStrips.size()); ++s) {
-        const QRect area = stripArea(s);
-        const AxisRange &axis = key.axes[static_cast<std::size_t>(s)];
-        for (const int channel : kStrips[static_cast<std::size_t>(s)].channels()) {
-            if (!key.shown[static_cast<std::size_t>(channel)])
-                continue;
+    forEachShownChannel(key, [&](int channel, const QRect &area, const AxisRange &axis) {
             const auto k = static_cast<std::size_t>(channel);
             points.clear();
             painter.setPen(channelColour(channel));
@@ -671,8 +669,7 @@ void ChartWidget::drawFrameLines(QPainter &painter, const ColumnGrid &grid, cons
             if (markers)
                 for (const QPointF &point : points)
                     painter.fillRect(QRectF(point.x() - 2, point.y() - 2, 5, 5), channelColour(channel));
-        }
-    }
+    });
 }
 
 void ChartWidget::drawAxes(QPainter &painter, const QRect &dirty, const ColumnGrid &grid, const PlotKey &key)
@@ -741,14 +738,10 @@ void ChartWidget::drawCursor(QPainter &painter, const ColumnGrid &grid, const Pl
     painter.setPen(kCursorColour);
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     const StoredReadings &readings = frames.readings(*m_cursor);
-    for (int s = 0; s < static_cast<int>(kStrips.size()); ++s)
-        for (const int channel : kStrips[static_cast<std::size_t>(s)].channels())
-            if (key.shown[static_cast<std::size_t>(channel)]) {
-                const double y = yOf(readings[static_cast<std::size_t>(channel)], key.axes[static_cast<std::size_t>(s)],
-                                     stripArea(s));
-                painter.setBrush(channelColour(channel));
-                painter.drawEllipse(QPointF(x, y), 3, 3);
-            }
+    forEachShownChannel(key, [&](int channel, const QRect &area, const AxisRange &axis) {
+        painter.setBrush(channelColour(channel));
+        painter.drawEllipse(QPointF(x, yOf(readings[static_cast<std::size_t>(channel)], axis, area)), 3, 3);
+    });
     painter.setBrush(Qt::NoBrush);
 }
 

@@ -7,9 +7,9 @@
 // a view that moved by whole columns moves those pixels and draws only the
 // columns that are new.
 
-#include "history/ChartAccessible.h"
 #include "history/History.h"
 #include "history/Strips.h"
+#include "look/Announcements.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -134,6 +134,9 @@ private:
     void advance();
     void drawColumns(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
                      std::int64_t to);
+    // Calls draw(channel, strip's area, strip's axis) for each channel shown, strip by strip.
+    template <typename Draw>
+    void forEachShownChannel(const PlotKey &key, Draw draw) const;
     void drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
                             std::int64_t to);
     void drawFrameLines(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,

@@ -10,6 +10,7 @@
 #include "look/AccessibleEvents.h"
 #include "record/CsvReader.h"
 #include "tests/support/MessageAnswerer.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
@@ -53,6 +54,16 @@ void feed(RunHistory &history, FrameIndex count, ReadingsOf readingsOf)
         history.add(payloadOf(readingsOf(i)), start + std::chrono::microseconds(i * kLineFrameInterval));
 }
 
+// A chart of its own over `history`, on screen, at the window's usual size.
+std::unique_ptr<ChartWidget> shownChart(RunHistory &history, Microseconds span)
+{
+    auto chart = std::make_unique<ChartWidget>(history);
+    chart->resize(1000, 600);
+    chart->setSpan(span);
+    chart->show();
+    return chart;
+}
+
 Readings steady(FrameIndex i)
 {
     Readings readings;
@@ -72,21 +83,6 @@ std::vector<Readings> historyReadings(const RunHistory &history)
     }
     return all;
 }
-
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -320,10 +316,8 @@ private slots:
                 readings[1] = value; // Mag X
             return readings;
         });
-        ChartWidget chart(history);
-        chart.resize(1000, 600);
-        chart.setSpan(ChartWidget::kWholeHistory);
-        chart.show();
+        const std::unique_ptr<ChartWidget> shown = shownChart(history, ChartWidget::kWholeHistory);
+        ChartWidget &chart = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
 
         const QImage picture = chart.grab().toImage();
@@ -407,10 +401,8 @@ private slots:
         RunHistory history;
         history.startRun();
         feed(history, 5000, steady);
-        ChartWidget chart(history);
-        chart.resize(1000, 600);
-        chart.setSpan(5'000'000);
-        chart.show();
+        const std::unique_ptr<ChartWidget> shown = shownChart(history, 5'000'000);
+        ChartWidget &chart = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
         const ColumnGrid before = chart.view();
 
@@ -438,10 +430,8 @@ private slots:
         RunHistory history;
         history.startRun();
         feed(history, 5000, steady);
-        ChartWidget chart(history);
-        chart.resize(1000, 600);
-        chart.setSpan(5'000'000);
-        chart.show();
+        const std::unique_ptr<ChartWidget> shown = shownChart(history, 5'000'000);
+        ChartWidget &chart = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
         QStringList said;
         setAccessibleEventObserver([&](QAccessibleEvent &event) {

@@ -9,6 +9,7 @@
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/TestLine.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/PaintCounter.h"
 #include "look/Twips.h"
 
 #include <QAccessible>
@@ -57,21 +58,6 @@ QString textOf(const QWidget *widget)
         return combo->currentText();
     return widget->property("text").toString();
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 struct ExpectedRow {
     const char *caption;
@@ -588,7 +574,7 @@ private slots:
     // not one paint per changed value.
     void paintingIsCoalesced()
     {
-        PaintCounter paints(&channels());
+        test::PaintCounter paints(&channels());
         QElapsedTimer elapsed;
         elapsed.start();
         constexpr int kFrames = 200;
@@ -609,7 +595,7 @@ private slots:
     // refresh period later.
     void firstChangeAfterQuietSpellIsPaintedAtOnce()
     {
-        PaintCounter paints(&channels());
+        test::PaintCounter paints(&channels());
         m_window->showReading(3, 700);
         QTRY_VERIFY(paints.count > 0);
         QTest::qWait(100); // the quiet spell: six refresh periods with nothing changed

@@ -1,8 +1,6 @@
 #include "app/widgets/StatusLine.h"
 
-#include "look/AccessibleEvents.h"
 #include "look/AccessibleFactory.h"
-#include "look/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QHelpEvent>
@@ -11,9 +9,6 @@
 namespace vantrel {
 
 namespace {
-
-// Announced messages a screen reader may still be about to ask for.
-constexpr std::size_t kKeptMessages = 4;
 
 // The window's status bar: named with the status, described by the details,
 // holding the current message.
@@ -45,59 +40,24 @@ private:
     StatusLine *statusLine() const { return static_cast<StatusLine *>(widget()); }
 };
 
-// One status as it was announced, where the line shows it.
-class StatusMessageAccessible : public WidgetPartAccessible {
-public:
-    StatusMessageAccessible(StatusLine *line, const QString &text) : WidgetPartAccessible(line), m_text(text) {}
-
-    QAccessible::Role role() const override { return QAccessible::Notification; }
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_text : QString(); }
-
-protected:
-    QRectF partRect() const override { return widget()->rect(); }
-
-private:
-    QString m_text;
-};
-
 } // namespace
 
-StatusLine::StatusLine(QWidget *parent) : QLabel(parent)
+StatusLine::StatusLine(QWidget *parent) : QLabel(parent), m_messages(this)
 {
     installAccessibleFactoryOnce<&accessibleFor<StatusLine, StatusLineAccessible>>();
 }
 
-StatusLine::~StatusLine()
-{
-    for (const QAccessible::Id id : m_messages)
-        QAccessible::deleteAccessibleInterface(id);
-}
-
 void StatusLine::announce()
 {
-    if (!accessibleEventsWanted())
-        return; // nobody to hear it; the next request makes the message
-    addMessage();
-    // The message appears: what a screen reader speaks a notification for.
-    QAccessibleEvent event(currentMessage(), QAccessible::ObjectShow);
-    sendAccessibleEvent(event);
+    m_messages.announce(text()); // while nobody listens, the next request makes the message
 }
 
 QAccessibleInterface *StatusLine::currentMessage()
 {
-    QAccessibleInterface *newest = m_messages.empty() ? nullptr : QAccessible::accessibleInterface(m_messages.back());
+    QAccessibleInterface *newest = m_messages.newest();
     if (!newest || newest->text(QAccessible::Name) != text())
-        addMessage();
-    return QAccessible::accessibleInterface(m_messages.back());
-}
-
-void StatusLine::addMessage()
-{
-    m_messages.push_back(QAccessible::registerAccessibleInterface(new StatusMessageAccessible(this, text())));
-    while (m_messages.size() > kKeptMessages) {
-        QAccessible::deleteAccessibleInterface(m_messages.front());
-        m_messages.pop_front();
-    }
+        return m_messages.add(text());
+    return newest;
 }
 
 bool StatusLine::event(QEvent *event)

@@ -15,11 +15,11 @@
 // milliseconds (connecting to a unit that answers at once) is still spoken as
 // it was, not as whatever the line says by the time the screen reader asks.
 
-#include <QAccessible>
+#include "look/Announcements.h"
+
 #include <QLabel>
 #include <QString>
 
-#include <deque>
 #include <functional>
 
 class QAccessibleInterface;
@@ -30,7 +30,6 @@ class StatusLine : public QLabel {
     Q_OBJECT
 public:
     explicit StatusLine(QWidget *parent = nullptr);
-    ~StatusLine() override;
 
     void setDetails(std::function<QString()> details) { m_details = std::move(details); }
     [[nodiscard]] QString details() const { return m_details ? m_details() : QString(); }
@@ -44,12 +43,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void addMessage();
-
     std::function<QString()> m_details;
-    // The newest last. Older ones stay a little while, for a screen reader
-    // that has yet to get to their announcements.
-    std::deque<QAccessible::Id> m_messages;
+    Announcements m_messages;
 };
 
 
