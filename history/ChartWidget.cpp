@@ -212,7 +212,7 @@ FrameSpan ChartWidget::visibleFrames() const
 AxisRange ChartWidget::axisRange(int strip, const ColumnGrid &grid) const
 {
     const Strip &s = kStrips[static_cast<std::size_t>(strip)];
-    const AxisRange fixed{0, s.fixedTop};
+    const AxisRange fixed{0, fixedTop(s)};
     if (!m_autoAxis[static_cast<std::size_t>(strip)])
         return fixed;
     const FrameSpan frames = m_history.history().framesBetween(grid.start(), grid.end());
@@ -220,7 +220,7 @@ AxisRange ChartWidget::axisRange(int strip, const ColumnGrid &grid) const
     if (shown.first >= shown.end)
         return fixed;
     const Extremes extremes = m_history.history().extremes(shown);
-    int low = s.fixedTop;
+    int low = 0xFFFF;
     int high = 0;
     for (const int channel : s.channels()) {
         if (!channelShown(channel))

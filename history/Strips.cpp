@@ -1,13 +1,12 @@
 #include "history/Strips.h"
 
+#include "look/ChannelAppearance.h"
+
+#include <algorithm>
+
 namespace vantrel::history {
 
 namespace {
-
-constexpr std::array<const char *, kChannelCount> kNames{"Count", "Mag X", "Mag Y", "MagZ",  "Acc X",
-                                                          "Acc Y", "Acc Z", "Roll",  "Pitch", "Yaw"};
-constexpr std::array<QRgb, kChannelCount> kBarColours{0xFF00FFFF, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF00C000,
-                                                      0xFF00C000, 0xFF00C000, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF};
 
 // Where a channel stands among those of its strip: 0 for the first.
 int placeInStrip(int channel)
@@ -21,9 +20,20 @@ int placeInStrip(int channel)
 
 } // namespace
 
+int fixedTop(const Strip &strip)
+{
+    if (strip.fixedTop != kFullScaleTop)
+        return strip.fixedTop;
+    int top = 0;
+    for (const int channel : strip.channels())
+        top = std::max(top, appearance(channel).fullScale);
+    return top;
+}
+
 QString channelName(int channel)
 {
-    return QString::fromLatin1(kNames[static_cast<std::size_t>(channel)]);
+    const std::string_view name = kChannels[static_cast<std::size_t>(channel)].name;
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QColor channelColour(int channel)
@@ -31,8 +41,9 @@ QColor channelColour(int channel)
     // Shades that stay readable on white: the light cyan darkened, the
     // others darker for each later channel of the strip.
     static constexpr std::array<int, 3> kDarkening{120, 175, 260};
-    const QColor bar = QColor::fromRgb(kBarColours[static_cast<std::size_t>(channel)]);
-    return bar.darker(kDarkening[static_cast<std::size_t>(placeInStrip(channel))] + (channel == 0 ? 30 : 0));
+    const Rgb bar = appearance(channel).barColour;
+    return QColor(bar.red, bar.green, bar.blue)
+        .darker(kDarkening[static_cast<std::size_t>(placeInStrip(channel))] + (channel == 0 ? 30 : 0));
 }
 
 } // namespace vantrel::history

@@ -3,7 +3,7 @@
 // The history chart's four strips, top to bottom, and the channels each
 // draws, with the fixed range of its Y axis.
 
-#include "link/Protocol.h"
+#include "link/Channels.h"
 
 #include <QColor>
 #include <QString>
@@ -17,19 +17,37 @@ struct Strip {
     const char *title;
     std::array<int, 3> channelSlots;
     int channelCount;
-    int fixedTop; // the fixed axis runs from 0 to here
-    [[nodiscard]] std::span<const int> channels() const { return {channelSlots.data(), static_cast<std::size_t>(channelCount)}; }
+    // The fixed axis runs from 0 to here; none: to its channels' full scale.
+    int fixedTop;
+    [[nodiscard]] constexpr std::span<const int> channels() const
+    {
+        return {channelSlots.data(), static_cast<std::size_t>(channelCount)};
+    }
 };
 
-// Count wraps at 65535, the others are drawn to their full scale.
+// Count wraps at 65535; the others are drawn to their full scale.
 inline constexpr int kCountTop = 65535;
-inline constexpr int kAxisTop = 1023;
+inline constexpr int kFullScaleTop = 0;
 inline constexpr std::array<Strip, 4> kStrips{{
     {"Count", {0, 0, 0}, 1, kCountTop},
-    {"Magnetic", {1, 2, 3}, 3, kAxisTop},
-    {"Acceleration", {4, 5, 6}, 3, kAxisTop},
-    {"Rotation", {7, 8, 9}, 3, kAxisTop},
+    {"Magnetic", {1, 2, 3}, 3, kFullScaleTop},
+    {"Acceleration", {4, 5, 6}, 3, kFullScaleTop},
+    {"Rotation", {7, 8, 9}, 3, kFullScaleTop},
 }};
+
+constexpr bool stripsHoldEveryChannelOnce()
+{
+    int next = 0;
+    for (const Strip &strip : kStrips)
+        for (const int channel : strip.channels())
+            if (channel != next++)
+                return false;
+    return next == kChannelCount;
+}
+static_assert(stripsHoldEveryChannelOnce(), "the strips hold the channel table's channels, each once, in order");
+
+// Where a strip's fixed axis ends.
+[[nodiscard]] int fixedTop(const Strip &strip);
 
 // A channel's name as users read it ("Acc X").
 [[nodiscard]] QString channelName(int channel);
