@@ -1,11 +1,11 @@
 #pragma once
 
 // The history chart: four strips on one time axis, painted from the run's
-// history with QPainter. While live it follows the newest frame, repainting
-// at most 30 times a second and only when a frame came; paused it holds its
-// view, which the keys and the mouse move and zoom. What it drew is kept:
-// a view that moved by whole columns moves those pixels and draws only the
-// columns that are new.
+// history with QPainter. While live it follows the newest frame, painting
+// only when a frame came, each time the view has moved a few columns and at
+// most 30 times a second; paused it holds its view, which the keys and the
+// mouse move and zoom. What is on screen is kept: a view that moved by whole
+// columns scrolls those pixels and draws only the columns that are new.
 
 #include "history/History.h"
 #include "history/Strips.h"
