@@ -89,29 +89,35 @@ void HistoryWindow::buildCommandRow()
     m_pause->setObjectName(QStringLiteral("Pause"));
     m_live = new QPushButton(QStringLiteral("Live"), this);
     m_live->setObjectName(QStringLiteral("Live"));
-    auto *savePicture = new QPushButton(QStringLiteral("Save Picture…"), this);
-    savePicture->setObjectName(QStringLiteral("SavePicture"));
-    auto *saveData = new QPushButton(QStringLiteral("Save Data…"), this);
-    saveData->setObjectName(QStringLiteral("SaveData"));
-    for (QPushButton *button : {m_pause, m_live, savePicture, saveData}) {
+    auto *savePictureButton = new QPushButton(QStringLiteral("Save Picture…"), this);
+    savePictureButton->setObjectName(QStringLiteral("SavePicture"));
+    auto *saveDataButton = new QPushButton(QStringLiteral("Save Data…"), this);
+    saveDataButton->setObjectName(QStringLiteral("SaveData"));
+    for (QPushButton *button : {m_pause, m_live, savePictureButton, saveDataButton}) {
         button->setAutoDefault(false);
         button->setDefault(false);
         EnterClicksButton::install(button);
     }
     connect(m_pause, &QPushButton::clicked, m_chart, &ChartWidget::pause);
     connect(m_live, &QPushButton::clicked, m_chart, &ChartWidget::goLive);
-    connect(savePicture, &QPushButton::clicked, this, &HistoryWindow::onSavePictureClicked);
-    connect(saveData, &QPushButton::clicked, this, &HistoryWindow::onSaveDataClicked);
+    connect(savePictureButton, &QPushButton::clicked, this, [this] {
+        saveOnRequest(QStringLiteral("Save Picture"), QStringLiteral("png"), QStringLiteral("PNG images (*.png)"),
+                      QStringLiteral("picture"), [this](const QString &path, QString *error) { return savePicture(path, error); });
+    });
+    connect(saveDataButton, &QPushButton::clicked, this, [this] {
+        saveOnRequest(QStringLiteral("Save Data"), QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"),
+                      QStringLiteral("data"), [this](const QString &path, QString *error) { return saveData(path, error); });
+    });
 
     m_commandRow->addWidget(spanCaption);
     m_commandRow->addWidget(m_span);
     m_commandRow->addWidget(m_pause);
     m_commandRow->addWidget(m_live);
-    m_commandRow->addWidget(savePicture);
-    m_commandRow->addWidget(saveData);
+    m_commandRow->addWidget(savePictureButton);
+    m_commandRow->addWidget(saveDataButton);
     m_commandRow->addStretch(1);
     // The commands, then the chart, then the legends.
-    const std::array<QWidget *, 6> order{m_span, m_pause, m_live, savePicture, saveData, m_chart};
+    const std::array<QWidget *, 6> order{m_span, m_pause, m_live, savePictureButton, saveDataButton, m_chart};
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -211,22 +217,13 @@ bool HistoryWindow::saveData(const QString &path, QString *error) const
     return false;
 }
 
-void HistoryWindow::onSavePictureClicked()
+void HistoryWindow::saveOnRequest(const QString &title, const QString &suffix, const QString &filter,
+                                  const QString &what, const std::function<bool(const QString &, QString *)> &save)
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture"), defaultPath(QStringLiteral("png")),
-                                                      QStringLiteral("PNG images (*.png)"));
+    const QString path = QFileDialog::getSaveFileName(this, title, defaultPath(suffix), filter);
     QString error;
-    if (!path.isEmpty() && !savePicture(path, &error))
-        m_showMessage(this, QStringLiteral("Could not save the picture to %1: %2").arg(path, error));
-}
-
-void HistoryWindow::onSaveDataClicked()
-{
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Data"), defaultPath(QStringLiteral("csv")),
-                                                      QStringLiteral("CSV files (*.csv)"));
-    QString error;
-    if (!path.isEmpty() && !saveData(path, &error))
-        m_showMessage(this, QStringLiteral("Could not save the data to %1: %2").arg(path, error));
+    if (!path.isEmpty() && !save(path, &error))
+        m_showMessage(this, QStringLiteral("Could not save the %1 to %2: %3").arg(what, path, error));
 }
 
 } // namespace vantrel::history

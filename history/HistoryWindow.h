@@ -47,8 +47,10 @@ private:
     void onSpanChanged(Microseconds span);
     void onLiveChanged(bool live);
     void onCursorMoved();
-    void onSavePictureClicked();
-    void onSaveDataClicked();
+    // Asks for a file with the standard dialog, then writes it with `save`;
+    // a failure is told in a message naming `what` and why.
+    void saveOnRequest(const QString &title, const QString &suffix, const QString &filter, const QString &what,
+                       const std::function<bool(const QString &path, QString *error)> &save);
     [[nodiscard]] QString defaultPath(const QString &suffix) const;
 
     RunHistory &m_history;

@@ -72,6 +72,14 @@ Readings steady(FrameIndex i)
     return readings;
 }
 
+// A live chart of 5 s over 9.5 s of steady frames.
+std::unique_ptr<ChartWidget> fiveSecondsOf(RunHistory &history)
+{
+    history.startRun();
+    feed(history, 5000, steady);
+    return shownChart(history, 5'000'000);
+}
+
 std::vector<Readings> historyReadings(const RunHistory &history)
 {
     const FrameStore &frames = history.history().frames();
@@ -399,9 +407,7 @@ private slots:
         QFETCH(Microseconds, spanShown);
 
         RunHistory history;
-        history.startRun();
-        feed(history, 5000, steady);
-        const std::unique_ptr<ChartWidget> shown = shownChart(history, 5'000'000);
+        const std::unique_ptr<ChartWidget> shown = fiveSecondsOf(history);
         ChartWidget &chart = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
         const ColumnGrid before = chart.view();
@@ -428,9 +434,7 @@ private slots:
     void keysAreSpoken()
     {
         RunHistory history;
-        history.startRun();
-        feed(history, 5000, steady);
-        const std::unique_ptr<ChartWidget> shown = shownChart(history, 5'000'000);
+        const std::unique_ptr<ChartWidget> shown = fiveSecondsOf(history);
         ChartWidget &chart = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
         QStringList said;
