@@ -11,6 +11,7 @@
 #include "history/FrameStore.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantrel::history {
@@ -38,7 +39,7 @@ public:
 
 private:
     struct Level {
-        std::vector<Extremes> blocks; // a ring, by block number
+        std::unique_ptr<Extremes[]> blocks; // a ring, by block number; each written before it is read
         std::size_t mask = 0;
     };
 
@@ -54,7 +55,7 @@ private:
     std::vector<Level> m_levels;
     // Each lowest block's sums, a ring like its extremes. 16 readings of
     // 16 bits always fit 32 bits.
-    std::vector<std::array<std::uint32_t, kChannelCount>> m_lowestSums;
+    std::unique_ptr<std::array<std::uint32_t, kChannelCount>[]> m_lowestSums;
 };
 
 } // namespace vantrel::history
