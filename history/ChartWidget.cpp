@@ -368,13 +368,13 @@ void ChartWidget::moveCursorTo(FrameIndex frame)
 {
     placeCursor(frame);
     emit cursorMoved(true);
-    m_announcements.announce(cursorText());
+    m_announcements.say(cursorText());
 }
 
 void ChartWidget::announceView()
 {
     const ColumnGrid grid = view();
-    m_announcements.announce(QStringLiteral("%1, %2 s to %3 s")
+    m_announcements.say(QStringLiteral("%1, %2 s to %3 s")
                                  .arg(m_live ? QStringLiteral("Live") : QStringLiteral("Paused"),
                                       secondsText(std::max<Microseconds>(0, grid.start()), 3),
                                       secondsText(grid.end(), 3)));

@@ -42,7 +42,7 @@ QAccessibleInterface *Announcements::add(const QString &text)
     return newest();
 }
 
-void Announcements::announce(const QString &text)
+void Announcements::say(const QString &text)
 {
     if (!accessibleEventsWanted())
         return; // nobody to hear it

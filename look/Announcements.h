@@ -27,7 +27,7 @@ public:
     // A new notification, made but not announced.
     QAccessibleInterface *add(const QString &text);
     // A new notification, announced; nothing while nobody listens.
-    void announce(const QString &text);
+    void say(const QString &text);
     // The one made last; none before the first.
     [[nodiscard]] QAccessibleInterface *newest() const;
 

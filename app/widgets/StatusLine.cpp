@@ -49,7 +49,7 @@ StatusLine::StatusLine(QWidget *parent) : QLabel(parent), m_messages(this)
 
 void StatusLine::announce()
 {
-    m_messages.announce(text()); // while nobody listens, the next request makes the message
+    m_messages.say(text()); // while nobody listens, the next request makes the message
 }
 
 QAccessibleInterface *StatusLine::currentMessage()
