@@ -138,6 +138,9 @@ Main::~Main()
 {
     // The focus moves as the widgets go, after this window has ceased to be one.
     disconnect(m_focusTracking);
+    // Before the history it draws, which goes with this window's members,
+    // ahead of the child widgets.
+    delete m_historyWindow;
 }
 
 void Main::buildSettingsArea(QWidget *client)

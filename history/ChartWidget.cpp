@@ -99,6 +99,11 @@ ChartWidget::ChartWidget(RunHistory &history, QWidget *parent)
     connect(&m_history, &RunHistory::runStarted, this, &ChartWidget::onRunStarted);
 }
 
+ChartWidget::~ChartWidget()
+{
+    m_history.setNextFrameListener({});
+}
+
 QRect ChartWidget::plotArea() const
 {
     const QRect area = rect().adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);

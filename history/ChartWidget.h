@@ -43,7 +43,9 @@ public:
     static constexpr Microseconds kDefaultSpan = 10'000'000;
     static constexpr Microseconds kShortestSpan = 5'000'000 / 1024;
 
+    // `history` outlives the chart.
     explicit ChartWidget(RunHistory &history, QWidget *parent = nullptr);
+    ~ChartWidget() override;
 
     [[nodiscard]] Microseconds span() const { return m_span; }
     void setSpan(Microseconds span);

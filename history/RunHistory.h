@@ -46,7 +46,11 @@ public:
     [[nodiscard]] int runNumber() const { return m_runNumber; }
 
     // `listener` is called once, on the next frame after each callOnNextFrame().
-    void setNextFrameListener(std::function<void()> listener) { m_nextFrame = std::move(listener); }
+    void setNextFrameListener(std::function<void()> listener)
+    {
+        m_nextFrame = std::move(listener);
+        m_nextFrameWanted = false;
+    }
     void callOnNextFrame() { m_nextFrameWanted = static_cast<bool>(m_nextFrame); }
 
     [[nodiscard]] static StoredReadings storedReadings(const FrameBytes &payload)
