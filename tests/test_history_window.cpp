@@ -160,16 +160,21 @@ private slots:
         QTRY_VERIFY(history.isNull()); // it goes with the main window
     }
 
-    // Collected from Start with the window closed, in the order shown,
-    // with times from the run's first frame; kept after Stop.
+    // Collected from Start whether or not the window is open, in the order
+    // shown, with times from the run's first frame; kept after Stop.
     void historyHoldsTheFramesShown()
     {
         SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("300"), QStringLiteral("--seed"),
                             QStringLiteral("11"), QStringLiteral("--line-rate")});
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
-        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() == 300; }}}));
+        ChartWidget *chart = nullptr;
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 100; }, [&] { chart = &openChart(); }},
+                                       {[&] { return m_shown.size() == 300; }}}));
 
         QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
+        // Opened mid-run, the window shows the run from its first frame.
+        QCOMPARE(chart->visibleFrames().first, 0);
+        QCOMPARE(chart->visibleFrames().end, 300);
         QCOMPARE(m_shown, unit.framesSent());
         QCOMPARE(frames().time(0), 0);
         for (FrameIndex f = 1; f < frames().end(); ++f)
