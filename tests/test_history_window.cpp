@@ -17,6 +17,7 @@
 #include "tests/support/PrivateUserDirs.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -305,6 +307,12 @@ private slots:
         QCOMPARE(std::chrono::floor<microseconds>(*reader.firstFrame()),
                  std::chrono::floor<microseconds>(m_window->runHistory().wallClockAt(start)));
         QVERIFY(text.startsWith("# first frame at "));
+
+        // The picture is the chart as shown.
+        const QString picture = dir.filePath(QStringLiteral("chart.png"));
+        QVERIFY(static_cast<HistoryWindow *>(chart.window())->savePicture(picture));
+        QCOMPARE(QImage(picture, "PNG").convertToFormat(QImage::Format_RGB32),
+                 chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     // At the whole history's span a single frame out of an hour's still
@@ -431,6 +439,57 @@ private slots:
         if (chart.cursor() && !live) {
             const std::int64_t column = chart.view().columnOf(history.history().frames().time(*chart.cursor()));
             QVERIFY(column >= chart.view().firstColumn && column < chart.view().endColumn());
+        }
+    }
+
+    // The mouse: the wheel scrolls, Ctrl+wheel zooms, a drag scrolls, a click
+    // places the cursor on the frame under it.
+    void chartMouse_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<double>("tenthsMoved"); // of the span, from the live view
+        QTest::addColumn<Microseconds>("spanShown");
+        QTest::newRow("wheel away: back a tenth") << QStringLiteral("wheel") << -1.0 << Microseconds{5'000'000};
+        QTest::newRow("Ctrl+wheel away: zoomed in") << QStringLiteral("ctrl+wheel") << 0.0 << Microseconds{2'500'000};
+        QTest::newRow("drag right by 100 pixels: back") << QStringLiteral("drag") << -1.0 << Microseconds{5'000'000};
+        QTest::newRow("click: the cursor") << QStringLiteral("click") << 0.0 << Microseconds{5'000'000};
+    }
+    void chartMouse()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(double, tenthsMoved);
+        QFETCH(Microseconds, spanShown);
+        RunHistory history;
+        const std::unique_ptr<ChartWidget> shown = fiveSecondsOf(history);
+        ChartWidget &chart = *shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const ColumnGrid before = chart.view();
+        const int tenth = chart.plotArea().width() / 10;
+        const QPoint middle = chart.plotArea().center();
+
+        if (gesture.endsWith(QLatin1String("wheel"))) {
+            const Qt::KeyboardModifiers modifiers = gesture.startsWith(QLatin1String("ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
+            QWheelEvent wheel(middle, chart.mapToGlobal(middle), {}, {0, 120}, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&chart, &wheel);
+        } else if (gesture == QLatin1String("drag")) {
+            QTest::mousePress(&chart, Qt::LeftButton, {}, middle);
+            for (int dx = 10; dx <= tenth; dx += 10)
+                QTest::mouseMove(&chart, middle + QPoint(dx, 0));
+            QTest::mouseMove(&chart, middle + QPoint(tenth, 0));
+            QTest::mouseRelease(&chart, Qt::LeftButton, {}, middle + QPoint(tenth, 0));
+        } else {
+            QTest::mouseClick(&chart, Qt::LeftButton, {}, middle);
+        }
+
+        const double moved = static_cast<double>(chart.view().firstColumn - before.firstColumn);
+        if (gesture != QLatin1String("ctrl+wheel"))
+            QVERIFY2(std::abs(moved - tenthsMoved * tenth) <= 1, qPrintable(QString::number(moved)));
+        QCOMPARE(std::llround(chart.view().microsecondsPerColumn * chart.view().columnCount), spanShown);
+        if (gesture == QLatin1String("click")) {
+            QVERIFY(chart.cursor());
+            const Microseconds under = static_cast<Microseconds>(
+                (middle.x() - chart.plotArea().left() + static_cast<double>(before.firstColumn)) * before.microsecondsPerColumn);
+            QVERIFY(std::abs(history.history().frames().time(*chart.cursor()) - under) <= 1910);
         }
     }
 
