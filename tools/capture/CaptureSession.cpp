@@ -1,10 +1,10 @@
 #include "tools/capture/CaptureSession.h"
 
 #include "tools/capture/Console.h"
-#include "tools/capture/OutputFile.h"
 #include "tools/capture/SharedPort.h"
 #include "link/TerminationSignals.h"
 #include "record/CsvFormat.h"
+#include "record/OutputFile.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

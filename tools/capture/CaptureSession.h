@@ -18,10 +18,14 @@
 
 #include <string>
 
+namespace vantrel::record {
+class OutputFile;
+}
+
 namespace vantrel::capture {
 
+using record::OutputFile;
 class Console;
-class OutputFile;
 class SharedPort;
 
 class CaptureSession : public RunView {

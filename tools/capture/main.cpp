@@ -6,7 +6,7 @@
 #include "tools/capture/CaptureSession.h"
 #include "tools/capture/Console.h"
 #include "tools/capture/ExitStatus.h"
-#include "tools/capture/OutputFile.h"
+#include "record/OutputFile.h"
 #include "link/SerialComm.h"
 #include "tools/capture/SharedPort.h"
 #include "link/TerminationSignals.h"
@@ -57,13 +57,13 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 
-    OutputFile output;
+    record::OutputFile output;
     switch (output.open(options.outputPath, options.force)) {
-    case OutputFile::OpenResult::Opened: break;
-    case OutputFile::OpenResult::Exists:
+    case record::OutputFile::OpenResult::Opened: break;
+    case record::OutputFile::OpenResult::Exists:
         console.printLine(QStringLiteral("vantrel-capture: %1 exists; give --force to overwrite it").arg(options.outputPath));
         return exitWith(ExitStatus::OutputExists);
-    case OutputFile::OpenResult::Failed:
+    case record::OutputFile::OpenResult::Failed:
         console.printLine(QStringLiteral("vantrel-capture: ") + output.errorText());
         return exitWith(ExitStatus::OutputFailed);
     }

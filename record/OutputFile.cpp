@@ -1,4 +1,4 @@
-#include "tools/capture/OutputFile.h"
+#include "record/OutputFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vantrel::capture {
+namespace vantrel::record {
 
 namespace {
 
@@ -34,14 +34,15 @@ OutputFile::~OutputFile()
         ::close(m_fd);
 }
 
-OutputFile::OpenResult OutputFile::open(const QString &path, bool force)
+OutputFile::OpenResult OutputFile::open(const QString &path, bool force, Opening opening)
 {
     m_path = path;
+    m_extraFlags = opening == Opening::NonBlocking ? O_NONBLOCK : 0;
     if (path.isEmpty()) {
         m_fd = STDOUT_FILENO;
     } else {
         const QByteArray name = QFile::encodeName(path);
-        m_fd = openForWriting(name, O_EXCL);
+        m_fd = openForWriting(name, O_EXCL | m_extraFlags);
         m_createdFile = m_fd >= 0;
         if (m_fd < 0 && errno == EEXIST) {
             if (!force)
@@ -49,7 +50,7 @@ OutputFile::OpenResult OutputFile::open(const QString &path, bool force)
             struct stat existing {};
             if (::stat(name.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
                 return openReplacement(QFileInfo(path).canonicalFilePath(), existing.st_mode);
-            m_fd = openForWriting(name, O_TRUNC);
+            m_fd = openForWriting(name, O_TRUNC | m_extraFlags);
         }
         if (m_fd < 0) {
             fail("cannot open", errno);
@@ -93,6 +94,20 @@ bool OutputFile::replaceTarget()
         return false;
     }
     m_temporaryPath.clear();
+    return !failed();
+}
+
+bool OutputFile::checkStillInPlace()
+{
+    if (!m_regularFile || m_fd < 0 || failed())
+        return !failed();
+    const QString &path = replacing() ? m_temporaryPath : m_replacedPath.isEmpty() ? m_path : m_replacedPath;
+    struct stat named {};
+    struct stat written {};
+    if (::fstat(m_fd, &written) == 0
+        && (::stat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != written.st_dev
+            || named.st_ino != written.st_ino))
+        m_error = QStringLiteral("%1 was removed or moved away").arg(displayName());
     return !failed();
 }
 
@@ -216,4 +231,4 @@ void OutputFile::fail(const char *action, int error)
                                               QString::fromLocal8Bit(std::strerror(error)));
 }
 
-} // namespace vantrel::capture
+} // namespace vantrel::record

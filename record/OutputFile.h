@@ -18,11 +18,15 @@
 
 #include <sys/types.h>
 
-namespace vantrel::capture {
+namespace vantrel::record {
 
 class OutputFile {
 public:
     enum class OpenResult { Opened, Exists, Failed };
+    // Whether opening a FIFO waits for a program to read it, or fails at
+    // once when none does; a non-blocking output is then also written without
+    // waiting.
+    enum class Opening { Waiting, NonBlocking };
 
     OutputFile() = default;
     ~OutputFile(); // closes a file it opened, writing nothing more
@@ -32,7 +36,7 @@ public:
     // An empty path is standard output. Without `force` an existing file is
     // refused; with it, a regular file is replaced (see replaceTarget()), and
     // anything else (a device, a FIFO, a terminal) is written as it is.
-    OpenResult open(const QString &path, bool force);
+    OpenResult open(const QString &path, bool force, Opening opening = Opening::Waiting);
     // "out.csv" or "standard output", for messages.
     [[nodiscard]] QString displayName() const;
     // For a notifier that says when the output can take more.
@@ -58,6 +62,11 @@ public:
     // Renames the temporary file over the one it replaces, keeping that
     // file's mode; does nothing unless replacing().
     bool replaceTarget();
+    // Whether the file written is still the one its path names (the folder
+    // may have been removed, or the file moved or deleted, under a writer
+    // that would otherwise go on writing to it unseen). Counts as a failure
+    // when not; always true for anything other than a regular file.
+    bool checkStillInPlace();
 
     // Whole lines that reached the output.
     [[nodiscard]] std::uint64_t linesWritten() const { return m_linesWritten; }
@@ -74,6 +83,7 @@ private:
     std::size_t cutBackToWholeRows(std::size_t bytesWritten);
 
     QString m_path;
+    int m_extraFlags = 0;
     int m_fd = -1;
     bool m_ownsFd = false;
     bool m_createdFile = false;
@@ -85,4 +95,4 @@ private:
     QString m_error;
 };
 
-} // namespace vantrel::capture
+} // namespace vantrel::record

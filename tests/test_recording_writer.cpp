@@ -1,0 +1,232 @@
+// The recording's writer thread against real outputs: a regular file, an
+// existing file it replaces, /dev/full, a folder removed under it and a FIFO
+// whose reader stops reading.
+
+#include "record/RecordingWriter.h"
+#include "tests/support/Waiting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using namespace vantrel::record;
+using namespace vantrel::test;
+
+namespace {
+
+std::string numberedLines(int first, int count)
+{
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += "line " + std::to_string(i) + ",0123456789\n";
+    return text;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read)");
+}
+
+bool waitClosed(const RecordingWriter &writer)
+{
+    return waitUntil([&] { return writer.closed(); });
+}
+
+} // namespace
+
+class RecordingWriterTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writesEveryLineAndCloses()
+    {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("new.csv"));
+        RecordingWriter writer;
+        QVERIFY(writer.open(path));
+        std::string all;
+        for (int block = 0; block < 50; ++block) {
+            const std::string lines = numberedLines(block * 1000, 1000);
+            QVERIFY(writer.append(lines));
+            all += lines;
+        }
+        writer.finish();
+        QVERIFY(waitClosed(writer));
+        QVERIFY2(!writer.failed(), qPrintable(writer.failure()));
+        QCOMPARE(writer.linesWritten(), std::uint64_t{50'000});
+        QCOMPARE(contentOf(path), QByteArray::fromStdString(all));
+    }
+
+    // An existing file is replaced at the first line, keeping its mode; a
+    // recording that writes nothing leaves it, or no file, as it was.
+    void replacesOnlyOnceSomethingIsWritten_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("writeLines");
+        QTest::newRow("existing file, lines") << true << true;
+        QTest::newRow("existing file, nothing") << true << false;
+        QTest::newRow("new file, nothing") << false << false;
+    }
+    void replacesOnlyOnceSomethingIsWritten()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, writeLines);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.csv"));
+        const QByteArray before("earlier recording\n");
+        if (existing) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        }
+        {
+            RecordingWriter writer;
+            QVERIFY(writer.open(path));
+            if (existing)
+                QCOMPARE(contentOf(path), before); // untouched until a line is written
+            if (writeLines) {
+                QVERIFY(writer.append(numberedLines(0, 3)));
+                QVERIFY(waitUntil([&] { return writer.linesWritten() == 3; }));
+            }
+            writer.finish();
+            QVERIFY(waitClosed(writer));
+            QVERIFY2(!writer.failed(), qPrintable(writer.failure()));
+        }
+        const QByteArray expected = writeLines ? QByteArray::fromStdString(numberedLines(0, 3)) : before;
+        if (existing || writeLines) {
+            QCOMPARE(contentOf(path), expected);
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 07777, existing ? 0640u : 0666u & ~currentUmask());
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), existing || writeLines ? 1 : 0);
+    }
+
+    // What cannot be written stops the recording with the file and the
+    // reason named.
+    void failureNamesTheFileAndTheReason_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("disk full") << QStringLiteral("/dev/full")
+                                   << QStringLiteral("cannot write /dev/full: No space left on device");
+    }
+    void failureNamesTheFileAndTheReason()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, failure);
+        RecordingWriter writer;
+        QVERIFY(writer.open(path));
+        QVERIFY(writer.append(numberedLines(0, 10)));
+        QVERIFY(waitUntil([&] { return writer.failed(); }));
+        QCOMPARE(writer.failure(), failure);
+        QVERIFY(!writer.append(numberedLines(10, 1)));
+        QVERIFY(waitClosed(writer));
+        QCOMPARE(writer.linesWritten(), std::uint64_t{0});
+    }
+
+    void refusesWhatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("leaf");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("asRootToo");
+        QTest::newRow("no such folder") << QStringLiteral("missing/out.csv")
+                                        << QStringLiteral("No such file or directory") << true;
+        QTest::newRow("FIFO nobody reads") << QStringLiteral("fifo") << QStringLiteral("No such device or address")
+                                           << true;
+        QTest::newRow("folder without permission") << QStringLiteral("locked/out.csv")
+                                                   << QStringLiteral("Permission denied") << false;
+    }
+    void refusesWhatCannotBeOpened()
+    {
+        QFETCH(QString, leaf);
+        QFETCH(QString, reason);
+        QFETCH(bool, asRootToo);
+        if (!asRootToo && ::geteuid() == 0)
+            QSKIP("root writes into any folder");
+        const QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+        QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0500), 0);
+        const QString path = dir.filePath(leaf);
+        RecordingWriter writer;
+        QVERIFY(!writer.open(path));
+        QVERIFY(writer.failed());
+        QCOMPARE(writer.failure(), QStringLiteral("cannot open %1: %2").arg(path, reason));
+        QVERIFY(writer.closed());
+    }
+
+    // A folder removed under the recording would otherwise go on taking
+    // lines into a file nobody can reach.
+    void removedFolderStopsTheRecording()
+    {
+        const QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("session")));
+        const QString path = dir.filePath(QStringLiteral("session/out.csv"));
+        RecordingWriter writer;
+        QVERIFY(writer.open(path));
+        QVERIFY(writer.append(numberedLines(0, 5)));
+        QVERIFY(waitUntil([&] { return writer.linesWritten() == 5; }));
+        QVERIFY(QDir(dir.filePath(QStringLiteral("session"))).removeRecursively());
+        QVERIFY(waitUntil([&] {
+            (void)writer.append(numberedLines(5, 1));
+            return writer.failed();
+        }));
+        QCOMPARE(writer.failure(), QStringLiteral("%1 was removed or moved away").arg(path));
+        QVERIFY(waitClosed(writer));
+        QCOMPARE(writer.linesWritten(), std::uint64_t{5});
+    }
+
+    // A reader that stops reading fills the buffer: append() refuses at
+    // once rather than waiting, and what reached the FIFO is whole lines.
+    void stalledReaderFillsTheBuffer()
+    {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        constexpr std::size_t kBuffer = 256 * 1024;
+        RecordingWriter writer(kBuffer);
+        QVERIFY(writer.open(path));
+        QVERIFY(writer.append(numberedLines(0, 100)));
+        QVERIFY(waitUntil([&] { return writer.linesWritten() == 100; }));
+        int next = 100;
+        while (writer.append(numberedLines(next, 100)))
+            next += 100; // ends: the FIFO holds far less than it is given
+        QVERIFY(writer.failed());
+        QCOMPARE(writer.failure(), QStringLiteral("the output is slower than the stream: %1 could not keep up").arg(path));
+        QVERIFY(waitClosed(writer));
+        QByteArray received;
+        char chunk[65536];
+        for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+            received.append(chunk, n);
+        ::close(reader);
+        QVERIFY(received.endsWith('\n'));
+        QCOMPARE(std::uint64_t(received.count('\n')), writer.linesWritten());
+        QCOMPARE(received, QByteArray::fromStdString(numberedLines(0, int(writer.linesWritten()))));
+    }
+
+private:
+    static mode_t currentUmask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+};
+
+QTEST_GUILESS_MAIN(RecordingWriterTest)
+#include "test_recording_writer.moc"
