@@ -10,6 +10,9 @@ namespace vantrel::sim {
 
 namespace {
 
+constexpr double kSlowestSpeed = 0.1;
+constexpr double kFastestSpeed = 100.0;
+
 template <typename Number>
 bool parseNumber(const std::string &text, Number lowest, Number highest, Number &out)
 {
@@ -53,8 +56,21 @@ std::string usageText()
              "                        whatever the frequency\n"
              "  --flood               send frames as fast as the pseudo-terminal takes them\n"
              "  --record FILE         write a line for every event to FILE (format below)\n"
+             "  --replay FILE         send the frames of a recording (a CSV file as\n"
+             "                        vantrel-capture and the window's Record... write it)\n"
+             "                        instead of generated ones, at their recorded times;\n"
+             "                        each 0x23 plays it from its first frame, and at its\n"
+             "                        end the unit sends nothing more. Range and frequency\n"
+             "                        bytes change nothing (the record lists them). A file\n"
+             "                        that is not such a recording is refused at once\n"
+             "  --speed X             replay X times faster (0.1 to 100; default 1)\n"
+             "  --loop                replay again from the first frame at the end\n"
              "  --exit-on-stdin-eof   also end when standard input reaches end of file\n"
              "  --help                show this text\n"
+             "Options that do not combine: --line-rate with --flood; --speed with either\n"
+             "of them; --speed and --loop need --replay. --frames, --seed, the faults and\n"
+             "--record work on replayed frames as on generated ones (a replayed frame keeps\n"
+             "its recorded count).\n"
              "\n"
              "Faults (each N counts frames from 1: frames N, 2N, 3N, ... are hit):\n"
              "  --stray-every N       1 to 4 stray bytes after every Nth frame\n"
@@ -93,6 +109,7 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
     SimOptions options;
     bool lineRate = false;
     bool flood = false;
+    bool speedGiven = false;
 
     using Setter = std::function<bool(const std::string &)>;
     auto count = [](int &field) {
@@ -122,6 +139,14 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
              options.recordPath = text;
              return !text.empty();
          })},
+        {"--replay", Setter([&](const std::string &text) {
+             options.replayPath = text;
+             return !text.empty();
+         })},
+        {"--speed", Setter([&](const std::string &text) {
+             speedGiven = true;
+             return parseNumber(text, kSlowestSpeed, kFastestSpeed, options.speed);
+         })},
         {"--stray-every", count(options.faults.strayEvery)},
         {"--drop-byte-every", count(options.faults.dropByteEvery)},
         {"--bad-end-every", count(options.faults.badEndEvery)},
@@ -135,6 +160,7 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         {"--line-rate", &lineRate},
         {"--flood", &flood},
         {"--exit-on-stdin-eof", &options.exitOnStdinEof},
+        {"--loop", &options.loop},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -164,6 +190,10 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
 
     if (lineRate && flood)
         return UsageError{"--line-rate and --flood exclude each other"};
+    if (speedGiven && (lineRate || flood))
+        return UsageError{std::string("--speed and ") + (lineRate ? "--line-rate" : "--flood") + " exclude each other"};
+    if ((speedGiven || options.loop) && options.replayPath.empty())
+        return UsageError{std::string(speedGiven ? "--speed" : "--loop") + " needs --replay"};
     if (lineRate)
         options.pacing = Pacing::LineRate;
     if (flood)

@@ -39,6 +39,9 @@ struct SimOptions {
     Pacing pacing = Pacing::Frequency;
     FaultPlan faults;
     std::string recordPath;
+    std::string replayPath; // none: readings are generated
+    double speed = 1.0;     // of a replay at its recorded times
+    bool loop = false;
     bool exitOnStdinEof = false;
 };
 

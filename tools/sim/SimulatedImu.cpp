@@ -21,12 +21,23 @@ SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed)
 {
 }
 
+SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<RecordedFrame> replayed)
+    : SimulatedImu(options, seed)
+{
+    m_replay.emplace(std::move(replayed),
+                     options.pacing == Pacing::Frequency ? Replay::Timing::Recorded : Replay::Timing::BackToBack,
+                     options.speed, options.loop);
+}
+
 std::string SimulatedImu::receive(std::uint8_t byte, Clock::time_point now)
 {
     const bool wasStreaming = m_commands.streaming();
     m_commands.apply(byte);
-    if (m_commands.streaming() && !wasStreaming)
+    if (m_commands.streaming() && !wasStreaming) {
         m_schedule.restart(now);
+        if (m_replay)
+            m_replay->restart(now);
+    }
     return record::command(byte);
 }
 
@@ -35,6 +46,8 @@ bool SimulatedImu::sending() const
     if (!m_commands.streaming() || m_commands.paused())
         return false;
     if (m_frameLimit && m_framesProduced >= *m_frameLimit)
+        return false;
+    if (m_replay && m_replay->finished())
         return false;
     return !hangupDue();
 }
@@ -46,14 +59,16 @@ bool SimulatedImu::hangupDue() const
 
 bool SimulatedImu::frameDue(Clock::time_point now) const
 {
-    return sending() && m_schedule.due(now);
+    if (!sending())
+        return false;
+    return m_replay ? now >= m_replay->nextDue() : m_schedule.due(now);
 }
 
 std::optional<Clock::time_point> SimulatedImu::nextFrameDue() const
 {
     if (!sending())
         return std::nullopt;
-    return m_schedule.nextDue();
+    return m_replay ? m_replay->nextDue() : m_schedule.nextDue();
 }
 
 Clock::duration SimulatedImu::period() const
@@ -73,6 +88,8 @@ double SimulatedImu::secondsPerSample() const
 std::vector<Transmission> SimulatedImu::takeFrame(Clock::time_point now)
 {
     const std::uint64_t sequence = m_framesProduced++;
+    if (m_replay)
+        return m_faults.transmit(sequence, m_replay->take(now));
     Readings readings = m_readings.next(m_commands.range(), secondsPerSample());
     readings[0] = static_cast<Reading>(sequence & 0xFFFF); // a 16-bit counter, wrapping
     m_schedule.advance(now, period());

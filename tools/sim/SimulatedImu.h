@@ -9,6 +9,7 @@
 #include "tools/sim/FrameSchedule.h"
 #include "tools/sim/Options.h"
 #include "tools/sim/ReadingGenerator.h"
+#include "tools/sim/Replay.h"
 #include "tools/sim/Transmission.h"
 
 #include <cstdint>
@@ -21,6 +22,9 @@ namespace vantrel::sim {
 class SimulatedImu {
 public:
     SimulatedImu(const SimOptions &options, std::uint32_t seed);
+    // Plays `replayed` back instead of generating readings; range and
+    // frequency bytes then change nothing.
+    SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<RecordedFrame> replayed);
 
     // Acts on one byte from the host; returns its record line.
     std::string receive(std::uint8_t byte, Clock::time_point now);
@@ -48,6 +52,7 @@ private:
     ReadingGenerator m_readings;
     FaultInjector m_faults;
     FrameSchedule m_schedule;
+    std::optional<Replay> m_replay;
     std::uint64_t m_framesProduced = 0;
 };
 
