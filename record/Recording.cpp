@@ -1,0 +1,46 @@
+#include "record/Recording.h"
+
+#include "record/CsvFormat.h"
+
+namespace vantrel::record {
+
+Recording::Recording(std::size_t bufferBytes)
+    : m_writer(bufferBytes)
+{
+}
+
+bool Recording::start(const QString &path)
+{
+    return m_writer.open(path);
+}
+
+void Recording::add(const Readings &readings, Clock::time_point lastByteRead)
+{
+    if (m_writer.failed())
+        return;
+    m_text.clear();
+    if (!m_firstFrame) {
+        m_firstFrame = lastByteRead;
+        m_text = csvPreamble(std::chrono::system_clock::now());
+    }
+    m_lastFrame = lastByteRead;
+    appendCsvRow(m_text, std::chrono::duration_cast<std::chrono::microseconds>(lastByteRead - *m_firstFrame).count(),
+                 readings);
+    if (m_writer.append(m_text))
+        ++m_rowsAdded;
+}
+
+std::uint64_t Recording::rowsWritten() const
+{
+    const std::uint64_t lines = m_writer.linesWritten();
+    return lines > kPreambleLines ? lines - kPreambleLines : 0;
+}
+
+std::chrono::microseconds Recording::timeRecorded() const
+{
+    if (!m_firstFrame)
+        return {};
+    return std::chrono::duration_cast<std::chrono::microseconds>(m_lastFrame - *m_firstFrame);
+}
+
+} // namespace vantrel::record

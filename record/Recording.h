@@ -1,0 +1,52 @@
+#pragma once
+
+// A recording in progress: each frame given becomes a row of a recording
+// file, in the format vantrel-capture writes (the comment with the
+// wall-clock time of the first recorded frame, the header, then one row per
+// frame, its time counted from the first recorded frame). add() never waits:
+// the rows go through a RecordingWriter.
+
+#include "link/Protocol.h"
+#include "record/RecordingWriter.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vantrel::record {
+
+class Recording {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Recording(std::size_t bufferBytes = RecordingWriter::kDefaultBufferBytes);
+
+    // False if `path` cannot be opened; failure() then says why.
+    bool start(const QString &path);
+    // The next frame, with the time its last byte was read.
+    void add(const Readings &readings, Clock::time_point lastByteRead);
+    // Ends the recording: what was added is written, and the file closed
+    // (closed() says when).
+    void stop() { m_writer.finish(); }
+
+    [[nodiscard]] QString path() const { return m_writer.displayName(); }
+    [[nodiscard]] std::uint64_t rowsAdded() const { return m_rowsAdded; }
+    [[nodiscard]] std::uint64_t rowsWritten() const;
+    // From the first recorded frame to the last one added.
+    [[nodiscard]] std::chrono::microseconds timeRecorded() const;
+    [[nodiscard]] bool failed() const { return m_writer.failed(); }
+    [[nodiscard]] QString failure() const { return m_writer.failure(); }
+    [[nodiscard]] bool closed() const { return m_writer.closed(); }
+
+private:
+    RecordingWriter m_writer;
+    std::optional<Clock::time_point> m_firstFrame;
+    Clock::time_point m_lastFrame{};
+    std::uint64_t m_rowsAdded = 0;
+    std::string m_text; // kept between rows, so a row allocates nothing
+};
+
+} // namespace vantrel::record

@@ -1,0 +1,78 @@
+#pragma once
+
+// Reads a recording file through the strict reader, handing its rows on as
+// they come: loadRecording() where it is called (the simulated unit's
+// --replay), RecordingLoad on a thread of its own with progress and Cancel
+// (the history's Open…). Both say what is wrong in one message that names
+// the file and the line, the same for every program.
+
+#include "record/CsvReader.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <thread>
+
+namespace vantrel::record {
+
+struct LoadResult {
+    enum class Outcome { Loaded, Refused, Cancelled };
+    Outcome outcome = Outcome::Loaded;
+    // Refused: why, naming the file ("cannot read a.csv: line 7: ...").
+    QString error;
+    // Loaded, but its last line was cut short and left out.
+    std::optional<CsvFault> truncated;
+    std::optional<std::chrono::system_clock::time_point> firstFrame;
+    // Rows handed on (at most the limit asked for), and in the whole file.
+    std::uint64_t rowsKept = 0;
+    std::uint64_t rowsInFile = 0;
+    std::int64_t keptUpToMicroseconds = 0; // the time of the last row handed on
+    std::int64_t fileUpToMicroseconds = 0; // the time of the file's last row
+};
+
+// Called with the rows of each piece read, in order.
+using RowSink = std::function<void(std::span<const CsvRow>)>;
+
+// What a load reports while it runs, and how it is told to stop.
+struct LoadProgress {
+    std::atomic<bool> cancelled{false};
+    std::atomic<std::uint64_t> bytesRead{0};
+    std::atomic<std::uint64_t> bytesInFile{0}; // 0 when not known
+};
+
+// Reads all of `path`, handing at most `mostRows` rows to `sink` (the rest
+// is still read, to be checked and counted).
+LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowSink &sink, LoadProgress &progress);
+
+// A note for a loaded recording that was cut short or held more than was
+// kept; empty if neither.
+QString loadNote(const QString &path, const LoadResult &result);
+
+class RecordingLoad {
+public:
+    // Starts reading at once; `sink` is called on the load's thread.
+    RecordingLoad(const QString &path, std::uint64_t mostRows, RowSink sink);
+    ~RecordingLoad(); // cancels, and waits for the thread
+    RecordingLoad(const RecordingLoad &) = delete;
+    RecordingLoad &operator=(const RecordingLoad &) = delete;
+
+    void cancel() { m_progress.cancelled = true; }
+    [[nodiscard]] bool finished() const { return m_finished.load(); }
+    // From 0 to 1, as far as the file's size is known.
+    [[nodiscard]] double fractionRead() const;
+    // Once finished().
+    [[nodiscard]] const LoadResult &result();
+
+private:
+    LoadProgress m_progress;
+    LoadResult m_result;
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread;
+};
+
+} // namespace vantrel::record
