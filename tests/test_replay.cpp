@@ -37,9 +37,9 @@ Readings readingsOf(int n)
 }
 
 // Frames recorded at these times, each with readings of its own.
-std::vector<RecordedFrame> recordedAt(const std::vector<std::int64_t> &microseconds)
+std::vector<CsvRow> recordedAt(const std::vector<std::int64_t> &microseconds)
 {
-    std::vector<RecordedFrame> frames;
+    std::vector<CsvRow> frames;
     for (const std::int64_t time : microseconds)
         frames.push_back({time, readingsOf(static_cast<int>(frames.size()))});
     return frames;
@@ -122,7 +122,7 @@ private slots:
     // The unit sends the recorded readings, count included, whatever the
     // host asks of range and frequency; each start plays from the first
     // frame; the end of the file, or --frames, ends the sending.
-    void unitSendsTheRecordedFrames()
+    void unitSendsTheCsvRows()
     {
         SimOptions options = optionsFor({"--replay", "in.csv", "--frames", "5"});
         SimulatedImu unit(options, 7, recordedAt({0, 4'000, 8'000}));
@@ -133,6 +133,7 @@ private slots:
             sent.push_back(readingsSent(unit.takeFrame(*due)));
         QCOMPARE(sent, (std::vector<Readings>{readingsOf(0), readingsOf(1), readingsOf(2)}));
         QVERIFY(!unit.frameDue(at(1h)));
+        QCOMPARE(unit.settingsIgnored(), std::uint64_t{2});
 
         (void)unit.receive(0x20, at(1s));
         (void)unit.receive(0x23, at(2s));

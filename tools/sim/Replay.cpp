@@ -6,7 +6,7 @@
 
 namespace vantrel::sim {
 
-Replay::Replay(std::vector<RecordedFrame> frames, Timing timing, double speed, bool loop)
+Replay::Replay(std::vector<CsvRow> frames, Timing timing, double speed, bool loop)
     : m_frames(std::move(frames))
     , m_timing(timing)
     , m_speed(speed)

@@ -8,7 +8,7 @@
 // for more than FrameSchedule::kMostLag goes on from where it was, keeping
 // the recorded intervals from then on. Pure: the caller passes the time.
 
-#include "record/RecordedFrame.h"
+#include "record/CsvReader.h"
 #include "tools/sim/LinePacer.h"
 
 #include <cstddef>
@@ -20,7 +20,7 @@ class Replay {
 public:
     enum class Timing { Recorded, BackToBack };
 
-    Replay(std::vector<RecordedFrame> frames, Timing timing, double speed, bool loop);
+    Replay(std::vector<CsvRow> frames, Timing timing, double speed, bool loop);
 
     // The first frame is due at once.
     void restart(Clock::time_point now);
@@ -33,7 +33,7 @@ private:
     [[nodiscard]] Clock::duration scaled(std::int64_t microseconds) const;
     [[nodiscard]] std::int64_t loopInterval() const;
 
-    std::vector<RecordedFrame> m_frames;
+    std::vector<CsvRow> m_frames;
     Timing m_timing;
     double m_speed;
     bool m_loop;

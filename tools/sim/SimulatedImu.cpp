@@ -21,7 +21,7 @@ SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed)
 {
 }
 
-SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<RecordedFrame> replayed)
+SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<CsvRow> replayed)
     : SimulatedImu(options, seed)
 {
     m_replay.emplace(std::move(replayed),
@@ -32,6 +32,9 @@ SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed, std::v
 std::string SimulatedImu::receive(std::uint8_t byte, Clock::time_point now)
 {
     const bool wasStreaming = m_commands.streaming();
+    const auto command = static_cast<DeviceCommand>(byte);
+    if (m_replay && (rangeSetBy(command) || frequencySetBy(command)))
+        ++m_settingsIgnored;
     m_commands.apply(byte);
     if (m_commands.streaming() && !wasStreaming) {
         m_schedule.restart(now);

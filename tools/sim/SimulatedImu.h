@@ -24,7 +24,7 @@ public:
     SimulatedImu(const SimOptions &options, std::uint32_t seed);
     // Plays `replayed` back instead of generating readings; range and
     // frequency bytes then change nothing.
-    SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<RecordedFrame> replayed);
+    SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<CsvRow> replayed);
 
     // Acts on one byte from the host; returns its record line.
     std::string receive(std::uint8_t byte, Clock::time_point now);
@@ -39,6 +39,8 @@ public:
     [[nodiscard]] bool paused() const { return m_commands.paused(); }
     // The frames before the hangup have all been produced.
     [[nodiscard]] bool hangupDue() const;
+    // Range and frequency bytes a replay took no notice of.
+    [[nodiscard]] std::uint64_t settingsIgnored() const { return m_settingsIgnored; }
 
 private:
     [[nodiscard]] bool sending() const;
@@ -54,6 +56,7 @@ private:
     FrameSchedule m_schedule;
     std::optional<Replay> m_replay;
     std::uint64_t m_framesProduced = 0;
+    std::uint64_t m_settingsIgnored = 0;
 };
 
 } // namespace vantrel::sim

@@ -3,6 +3,7 @@
 // `vantrel-sim --help` describes the options and the record file format.
 
 #include "link/ports/PortRegistration.h"
+#include "record/RecordingLoad.h"
 #include "tools/sim/Options.h"
 #include "link/serve/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,9 +33,35 @@ std::uint32_t seedFromClock()
     return static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
+// The recording to replay, read whole before the port is registered, so a
+// file it cannot play is refused before a host could see the unit.
+std::optional<std::vector<vantrel::CsvRow>> replayedFrames(const std::string &path)
+{
+    using namespace vantrel::record;
+    std::vector<vantrel::CsvRow> frames;
+    LoadProgress progress;
+    const LoadResult result = loadRecording(
+        QFile::decodeName(path.c_str()), UINT64_MAX,
+        [&frames](std::span<const vantrel::CsvRow> rows) { frames.insert(frames.end(), rows.begin(), rows.end()); },
+        progress);
+    if (result.outcome != LoadResult::Outcome::Loaded) {
+        std::fprintf(stderr, "vantrel-sim: %s\n", qPrintable(result.error));
+        return std::nullopt;
+    }
+    if (const QString note = loadNote(QFile::decodeName(path.c_str()), result); !note.isEmpty())
+        std::fprintf(stderr, "vantrel-sim: %s\n", qPrintable(note));
+    return frames;
+}
+
 int serve(const vantrel::sim::SimOptions &options)
 {
     using namespace vantrel::sim;
+    std::optional<std::vector<vantrel::CsvRow>> replayed;
+    if (!options.replayPath.empty()) {
+        replayed = replayedFrames(options.replayPath);
+        if (!replayed)
+            return kExitUsage;
+    }
     // Before anything else, so a stop signal during start-up waits for the loop.
     const StopSignals stopSignals;
     vantrel::serve::PseudoTerminal line;
@@ -42,13 +71,17 @@ int serve(const vantrel::sim::SimOptions &options)
     const std::uint32_t seed = options.seed.value_or(seedFromClock());
     record.write(record::seed(seed));
     record.flush();
-    SimulatedImu unit(options, seed);
+    SimulatedImu unit = replayed ? SimulatedImu(options, seed, std::move(*replayed)) : SimulatedImu(options, seed);
 
     std::printf("vantrel-sim: serving port %d on %s\n", options.port, line.slavePath().c_str());
     std::fflush(stdout);
 
     ServeLoop loop(line, unit, record, stopSignals, options);
-    if (loop.run() == ServeLoop::Ending::LineFailed) {
+    const ServeLoop::Ending ending = loop.run();
+    if (!options.replayPath.empty())
+        std::printf("vantrel-sim: %llu range or frequency bytes ignored\n",
+                    static_cast<unsigned long long>(unit.settingsIgnored()));
+    if (ending == ServeLoop::Ending::LineFailed) {
         std::fprintf(stderr, "vantrel-sim: the pseudo-terminal failed\n");
         return kExitFailure;
     }
