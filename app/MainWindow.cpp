@@ -14,6 +14,7 @@
 #include "app/RunTexts.h"
 #include "app/widgets/StatusLine.h"
 #include "history/HistoryWindow.h"
+#include "history/RecordingPanel.h"
 #include "look/Twips.h"
 
 #include <QApplication>
@@ -176,7 +177,11 @@ void Main::buildSettingsArea(QWidget *client)
 
     lblStatus = placeLabel<StatusLine>(client, layout::kStatusLine, Qt::AlignHCenter);
     lblStatus->setFont(statusFont());
-    lblStatus->setDetails([this] { return lineCounters(); });
+    lblStatus->setDetails([this] {
+        if (!m_recording.recording())
+            return lineCounters();
+        return lineCounters() + QStringLiteral("\nRecording to ") + m_recording.path();
+    });
 
     connect(txtComPort, &QLineEdit::textChanged, this, &Main::onPortTextChanged);
     connect(cboCombo1, &QComboBox::activated, this, &Main::onFrequencyChosen);
@@ -308,7 +313,12 @@ void Main::setRunning(bool running)
         if (cmdBreak->hasFocus())
             cmdOpenLink->setFocus(Qt::OtherFocusReason);
         cmdBreak->setEnabled(false);
+        // However the run ends (Stop, the unit lost, the window closed, a
+        // signal), before any message about it.
+        m_recording.stop();
     }
+    if (m_recordingPanel)
+        m_recordingPanel->setRunInProgress(running);
 }
 
 void Main::showMessage(const QString &text)
@@ -401,7 +411,9 @@ void Main::onStartClicked()
     m_history.startRun();
     // The history is fed beside the observer, with the time the frame's last byte was read.
     run.setFrameObserver([this](const FrameBytes &payload) {
-        m_history.add(payload, std::chrono::steady_clock::now());
+        const auto lastByteRead = std::chrono::steady_clock::now();
+        m_history.add(payload, lastByteRead);
+        m_recording.add(payload, lastByteRead);
         if (m_frameObserver)
             m_frameObserver(payload);
     });
@@ -420,11 +432,16 @@ history::HistoryWindow &Main::showHistory()
 {
     if (!m_historyWindow) {
         // A window of its own that goes with this one; its geometry is never saved.
-        m_historyWindow = new history::HistoryWindow(
-            m_history, [](QWidget *parent, const QString &text) { vantrel::showMessage(parent, text); }, this);
+        const auto showMessageOver = [](QWidget *parent, const QString &text) { vantrel::showMessage(parent, text); };
+        m_historyWindow = new history::HistoryWindow(m_history, showMessageOver, this);
         m_historyWindow->setWindowTitle(QStringLiteral("History — ") + kApplicationTitle);
         m_historyWindow->setWindowIcon(windowIcon());
         m_historyWindow->setFont(defaultFont());
+        m_recordingPanel = new history::RecordingPanel(m_recording, m_history, m_historyWindow->chart(),
+                                                       showMessageOver, m_historyWindow);
+        // Opened mid-run: Record… is for this run.
+        m_recordingPanel->setRunInProgress(cmdBreak->isEnabled());
+        m_historyWindow->commandRow().addWidget(m_recordingPanel, 1);
     }
     m_historyWindow->show();
     m_historyWindow->raise();

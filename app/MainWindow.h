@@ -5,6 +5,7 @@
 // BreakRequested flag, and is the view an acquisition run reports to.
 
 #include "app/widgets/ChannelDisplay.h"
+#include "history/RecordingSession.h"
 #include "history/RunHistory.h"
 #include "link/Protocol.h"
 #include "link/RateMeter.h"
@@ -28,6 +29,7 @@ namespace vantrel {
 class StatusLine;
 namespace history {
 class HistoryWindow;
+class RecordingPanel;
 }
 
 inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must be a number from 1 to 99.");
@@ -68,6 +70,8 @@ public:
     [[nodiscard]] const history::RunHistory &runHistory() const { return m_history; }
     // What View, History does: opens the History window, or raises it.
     history::HistoryWindow &showHistory();
+    // The recording Record… in the History window makes, fed beside the history.
+    [[nodiscard]] const history::RecordingSession &recording() const { return m_recording; }
 
 protected:
     // While a run is in progress the window stays until the run has ended.
@@ -103,7 +107,9 @@ private:
     bool m_runInProgress = false;
     std::function<void(const FrameBytes &)> m_frameObserver;
     history::RunHistory m_history;
+    history::RecordingSession m_recording;
     history::HistoryWindow *m_historyWindow = nullptr;
+    history::RecordingPanel *m_recordingPanel = nullptr;
     ReceiverCounts m_receiverCounts;
     RateMeter m_frameRate;
     QElapsedTimer m_clock;

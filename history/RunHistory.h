@@ -9,6 +9,7 @@
 #include "link/Protocol.h"
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -22,6 +23,12 @@ public:
 
     // A run starts: every frame is forgotten; the next is its first.
     void startRun();
+    // A recording read from the file `name` takes the run's place, for
+    // review, until the next Start; `firstFrame` is its wall-clock start.
+    void showRecording(History &&recording, std::chrono::system_clock::time_point firstFrame, const QString &name);
+    // The name of the file shown instead of a run; empty while a run is.
+    [[nodiscard]] const QString &recordingShown() const { return m_recordingShown; }
+    [[nodiscard]] bool showsRecording() const { return !m_recordingShown.isEmpty(); }
     void add(const FrameBytes &payload, std::chrono::steady_clock::time_point lastByteRead)
     {
         if (m_history.frames().empty()) {
@@ -67,6 +74,7 @@ signals:
 
 private:
     History m_history;
+    QString m_recordingShown;
     std::chrono::steady_clock::time_point m_firstFrameRead;
     std::chrono::system_clock::time_point m_firstFrameWallClock;
     int m_runNumber = 0;

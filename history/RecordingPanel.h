@@ -1,0 +1,89 @@
+#pragma once
+
+// Record… and Open… in the History window, with what they show: the
+// recording's file, rows written and time recorded; a progress bar and
+// Cancel while a file opens; and a notice for what went wrong or what a
+// file opened holds, which a screen reader is told of. The notice is no
+// modal box: one would hold the run that goes on while it shows.
+//
+// Record… records while a run is in progress and the history shows it;
+// Open… reads a recording into the history, for review, while no run is.
+
+#include "history/RecordingSession.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vantrel::record {
+class RecordingLoad;
+}
+
+namespace vantrel::history {
+
+class ChartWidget;
+class History;
+class NoticeLabel;
+class RunHistory;
+
+class RecordingPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Shows a modal message over `parent`, as the program shows its messages.
+    using ShowMessage = std::function<void(QWidget *parent, const QString &text)>;
+
+    RecordingPanel(RecordingSession &session, RunHistory &history, ChartWidget &chart, ShowMessage showMessage,
+                   QWidget *parent = nullptr);
+    ~RecordingPanel() override;
+
+    void setRunInProgress(bool running);
+
+    // What Record… and Open… do once a file is chosen.
+    void record(const QString &path);
+    void open(const QString &path);
+    [[nodiscard]] bool opening() const { return m_load != nullptr; }
+
+    // "vantrel-20261225-101500.csv" in the user's documents folder.
+    [[nodiscard]] static QString defaultRecordingPath();
+
+signals:
+    // A file chosen with Open… has been read, refused or cancelled.
+    void openEnded();
+
+private:
+    void onRecordClicked();
+    void onOpenClicked();
+    void onLoadTick();
+    void onRunStarted();
+    void finishOpening();
+    void updateStatus();
+    void updateButtons();
+
+    RecordingSession &m_session;
+    RunHistory &m_history;
+    ChartWidget &m_chart;
+    ShowMessage m_showMessage;
+    bool m_runInProgress = false;
+    QPushButton *m_record = nullptr;
+    QPushButton *m_open = nullptr;
+    QLabel *m_status = nullptr;
+    NoticeLabel *m_notice = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_cancel = nullptr;
+
+    // While a file opens: where its rows go, and the load itself.
+    QString m_openPath;
+    std::unique_ptr<History> m_loaded;
+    std::unique_ptr<record::RecordingLoad> m_load;
+    QTimer m_loadTimer;
+    QString m_liveTitle;
+};
+
+} // namespace vantrel::history

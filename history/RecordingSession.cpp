@@ -1,0 +1,109 @@
+#include "history/RecordingSession.h"
+
+namespace vantrel::history {
+
+namespace {
+
+// How often the rows written and time recorded are brought up to date.
+constexpr std::chrono::milliseconds kLookInterval{250};
+
+} // namespace
+
+RecordingSession::RecordingSession(QObject *parent)
+    : QObject(parent)
+{
+    m_lookTimer.setInterval(kLookInterval);
+    connect(&m_lookTimer, &QTimer::timeout, this, &RecordingSession::look);
+}
+
+RecordingSession::~RecordingSession() = default; // each Recording writes out and closes as it goes
+
+bool RecordingSession::start(const QString &path, QString *error)
+{
+    stop();
+    auto recording = std::make_unique<record::Recording>();
+    if (!recording->start(path)) {
+        if (error)
+            *error = recording->failure();
+        return false;
+    }
+    m_recording = std::move(recording);
+    m_path = path;
+    m_lastRows = 0;
+    m_lastTime = {};
+    m_lookTimer.start();
+    emit recordingChanged();
+    return true;
+}
+
+void RecordingSession::stop()
+{
+    if (!m_recording)
+        return;
+    m_recording->stop();
+    // Every row added is written out, as the writer finishes in the background.
+    m_lastRows = m_recording->rowsAdded();
+    m_lastTime = m_recording->timeRecorded();
+    m_ending.push_back({std::move(m_recording), false});
+    emit recordingChanged();
+}
+
+std::uint64_t RecordingSession::rowsWritten() const
+{
+    return m_recording ? m_recording->rowsWritten() : m_lastRows;
+}
+
+std::chrono::microseconds RecordingSession::timeRecorded() const
+{
+    return m_recording ? m_recording->timeRecorded() : m_lastTime;
+}
+
+QString RecordingSession::progressText() const
+{
+    const double seconds = static_cast<double>(timeRecorded().count()) / 1e6;
+    return QStringLiteral("%1 %2: %3 rows, %4 s")
+        .arg(recording() ? QStringLiteral("Recording to") : QStringLiteral("Recorded to"), m_path)
+        .arg(rowsWritten())
+        .arg(seconds, 0, 'f', 1);
+}
+
+QString RecordingSession::failureText(const record::Recording &recording)
+{
+    return QStringLiteral("Recording stopped: %1. %2 rows kept.").arg(recording.failure()).arg(recording.rowsWritten());
+}
+
+void RecordingSession::look()
+{
+    // Writers that have closed their file go; one that failed while writing
+    // out the last rows says so.
+    for (auto ending = m_ending.begin(); ending != m_ending.end();) {
+        if (!ending->recording->closed()) {
+            ++ending;
+            continue;
+        }
+        if (ending->recording->failed() && !ending->failureReported)
+            emit failed(failureText(*ending->recording));
+        ending = m_ending.erase(ending);
+    }
+    if (!m_recording) {
+        if (m_ending.empty())
+            m_lookTimer.stop();
+        return;
+    }
+    if (m_recording->failed()) {
+        m_lastRows = m_recording->rowsWritten();
+        m_lastTime = m_recording->timeRecorded();
+        const QString message = failureText(*m_recording);
+        m_ending.push_back({std::move(m_recording), true});
+        emit recordingChanged();
+        emit failed(message);
+        return;
+    }
+    if (m_recording->rowsWritten() != m_lastRows || m_recording->timeRecorded() != m_lastTime) {
+        m_lastRows = m_recording->rowsWritten();
+        m_lastTime = m_recording->timeRecorded();
+        emit progressed();
+    }
+}
+
+} // namespace vantrel::history

@@ -1,0 +1,454 @@
+// Record… and Open… in the History window, with the real main window
+// offscreen and the real simulated unit: what a recording holds against the
+// frames shown, how each way of ending leaves the file, what a file that
+// cannot be written does to the recording (and not to the run), and what
+// Open… makes of good and bad files.
+
+#include "app/MainWindow.h"
+#include "app/StatusLine.h"
+#include "history/ChartWidget.h"
+#include "history/HistoryWindow.h"
+#include "history/RecordingPanel.h"
+#include "history/RunHistory.h"
+#include "record/CsvFormat.h"
+#include "record/RecordingLoad.h"
+#include "tests/support/BadRecordings.h"
+#include "tests/support/CaptureProcess.h"
+#include "tests/support/MessageAnswerer.h"
+#include "tests/support/RunDriver.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using namespace vantrel;
+using namespace vantrel::history;
+using namespace vantrel::test;
+
+namespace {
+
+struct RecordingRead {
+    record::LoadResult result;
+    std::vector<Readings> readings;
+    std::vector<std::int64_t> microseconds;
+};
+
+// Through the project's own strict reader: a torn or malformed row fails it.
+RecordingRead readRecording(const QString &path)
+{
+    RecordingRead read;
+    record::LoadProgress progress;
+    read.result = record::loadRecording(
+        path, UINT64_MAX,
+        [&](std::span<const CsvRow> rows) {
+            for (const CsvRow &row : rows) {
+                read.readings.push_back(row.readings);
+                read.microseconds.push_back(row.microseconds);
+            }
+        },
+        progress);
+    return read;
+}
+
+std::vector<Readings> goodReadings()
+{
+    const QList<Readings> readings = goodRecordingReadings();
+    return {readings.begin(), readings.end()};
+}
+
+std::vector<Readings> historyReadings(const RunHistory &history)
+{
+    const FrameStore &frames = history.history().frames();
+    std::vector<Readings> all;
+    for (FrameIndex f = frames.first(); f < frames.end(); ++f) {
+        Readings readings;
+        std::copy(frames.readings(f).begin(), frames.readings(f).end(), readings.begin());
+        all.push_back(readings);
+    }
+    return all;
+}
+
+// Whether this process still holds `path` open.
+bool holdsOpen(const QString &path)
+{
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget() == wanted)
+            return true;
+    }
+    return false;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// How a recording ends.
+enum class Ending { StopRecording, Stop, UnitLost, WindowClosed };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class WindowRecordingTest : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { makePrivateUserDirsForTheProcess(); }
+
+private:
+    PrivateUserDirs m_runtime;
+    QTemporaryDir m_files;
+    std::unique_ptr<Main> m_window;
+    std::unique_ptr<MessageAnswerer> m_answerer;
+    std::vector<Readings> m_shown;
+
+    RecordingPanel &panel() { return *m_window->showHistory().findChild<RecordingPanel *>(); }
+    RecordingPanel &panelOf(Main &window) { return *window.showHistory().findChild<RecordingPanel *>(); }
+    QPushButton &button(const char *name)
+    {
+        return *m_window->showHistory().findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    QString notice() { return m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingNotice"))->text(); }
+    [[nodiscard]] const RecordingSession &session() const { return m_window->recording(); }
+    [[nodiscard]] QString filePath(const QString &name) const { return m_files.filePath(name); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+        m_window = std::make_unique<Main>();
+        m_window->show();
+        m_answerer = std::make_unique<MessageAnswerer>();
+        m_shown.clear();
+        m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
+    }
+    void cleanup()
+    {
+        m_answerer.reset();
+        m_window.reset();
+    }
+
+    // Through the real file dialog: the default name, then the frames shown
+    // from Record… to Stop Recording, row for row, timed from the first.
+    void recordingHoldsTheFramesShown()
+    {
+        SimulatedUnit unit({QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QPushButton &record = button("Record");
+        QVERIFY(!record.isEnabled()); // no run
+        const QString path = filePath(QStringLiteral("from-the-dialog.csv"));
+        std::size_t first = 0;
+        std::size_t end = 0;
+        QString details;
+        QVERIFY(runThrough(*m_window,
+                           {{[&] { return m_shown.size() >= 50; },
+                             [&] {
+                                 QVERIFY(record.isEnabled());
+                                 QVERIFY(!button("Open").isEnabled());
+                                 record.click();
+                             }},
+                            {[&] { return m_window->showHistory().findChild<QFileDialog *>() != nullptr; },
+                             [&] {
+                                 auto *dialog = m_window->showHistory().findChild<QFileDialog *>();
+                                 const QString proposed = dialog->selectedFiles().value(0);
+                                 QVERIFY2(QFileInfo(proposed).fileName().contains(
+                                              QRegularExpression(QStringLiteral("^vantrel-[0-9]{8}-[0-9]{6}\\.csv$"))),
+                                          qPrintable(proposed));
+                                 QCOMPARE(QFileInfo(proposed).absolutePath(),
+                                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+                                 dialog->selectFile(path);
+                                 static_cast<QDialog *>(dialog)->accept(); // as its Save or Open button does
+                                 first = m_shown.size();
+                             }},
+                            {[&] { return session().rowsWritten() >= 300; },
+                             [&] {
+                                 QCOMPARE(record.text(), QStringLiteral("Stop Recording"));
+                                 auto *status = m_window->findChild<StatusLine *>(QStringLiteral("lblStatus"));
+                                 details = QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description);
+                                 record.click();
+                                 end = m_shown.size();
+                             }},
+                            {[&] { return m_shown.size() >= end + 100; }}}));
+        QVERIFY(details.endsWith(QStringLiteral("\nRecording to ") + path));
+        QCOMPARE(record.text(), QStringLiteral("Record…"));
+        QVERIFY(waitUntil([&] { return !holdsOpen(path); }));
+        const RecordingRead read = readRecording(path);
+        QCOMPARE(read.result.outcome, record::LoadResult::Outcome::Loaded);
+        QCOMPARE(read.readings, std::vector<Readings>(m_shown.begin() + first, m_shown.begin() + end));
+        QCOMPARE(read.microseconds.front(), 0);
+        QVERIFY(read.microseconds.back() > 300 * 1000); // 300 frames at 523.6 a second
+        const QString status = m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingStatus"))->text();
+        QCOMPARE(status, QStringLiteral("Recorded to %1: %2 rows, %3 s")
+                             .arg(path)
+                             .arg(end - first)
+                             .arg(static_cast<double>(read.microseconds.back()) / 1e6, 0, 'f', 1));
+    }
+
+    // Every way a run ends ends the recording: whole rows, the file closed,
+    // every frame shown since Record… in it.
+    void theRunsEndEndsTheRecording_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("Stop Recording") << Ending::StopRecording;
+        QTest::newRow("Stop") << Ending::Stop;
+        QTest::newRow("unit lost") << Ending::UnitLost;
+        QTest::newRow("window closed") << Ending::WindowClosed;
+    }
+    void theRunsEndEndsTheRecording()
+    {
+        QFETCH(Ending, ending);
+        QStringList arguments{QStringLiteral("--line-rate")};
+        if (ending == Ending::UnitLost)
+            arguments << QStringLiteral("--hangup-after") << QStringLiteral("600");
+        SimulatedUnit unit(arguments);
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        const QString path = filePath(QStringLiteral("ending-%1.csv").arg(QTest::currentDataTag()));
+        std::size_t first = 0;
+        std::size_t end = 0;
+        // Closing deletes the window: the test lets it go.
+        Main *window = ending == Ending::WindowClosed ? m_window.release() : m_window.get();
+        std::vector<Step> steps{{[&] { return m_shown.size() >= 20; },
+                                 [&] {
+                                     panelOf(*window).record(path);
+                                     first = m_shown.size();
+                                 }}};
+        switch (ending) {
+        case Ending::StopRecording:
+            steps.push_back({[&] { return m_shown.size() >= first + 200; }, [&] {
+                                 window->showHistory().findChild<QPushButton *>(QStringLiteral("Record"))->click();
+                                 end = m_shown.size();
+                             }});
+            steps.push_back({[&] { return m_shown.size() >= end + 50; }});
+            break;
+        case Ending::Stop: steps.push_back({[&] { return m_shown.size() >= first + 200; }}); break;
+        case Ending::UnitLost: steps.push_back({[] { return false; }}); break; // until the line hangs up
+        case Ending::WindowClosed:
+            steps.push_back({[&] { return m_shown.size() >= first + 200; }, [&] { window->close(); }});
+            break;
+        }
+        QPointer<Main> alive(window);
+        QCOMPARE(runThrough(*window, steps), ending != Ending::UnitLost);
+        if (ending == Ending::UnitLost)
+            QVERIFY(m_answerer->texts().value(0).startsWith(QStringLiteral("Lost the connection")));
+        if (ending != Ending::StopRecording)
+            end = m_shown.size();
+        if (ending == Ending::WindowClosed)
+            QTRY_VERIFY(alive.isNull()); // it went, and the recording with it
+        else
+            QVERIFY(!session().recording());
+        QVERIFY(waitUntil([&] { return !holdsOpen(path); }));
+        const RecordingRead read = readRecording(path);
+        QVERIFY2(read.result.outcome == record::LoadResult::Outcome::Loaded, qPrintable(read.result.error));
+        QCOMPARE(read.readings, std::vector<Readings>(m_shown.begin() + first, m_shown.begin() + end));
+    }
+
+    // A file that cannot be written stops the recording, with a notice that
+    // assistive technology sees as a notification (and is told of when it
+    // appears, which the offscreen platform cannot show); the run goes on.
+    void failedRecordingLeavesTheRunGoing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("removeFolder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full") << QStringLiteral("/dev/full") << false
+                                   << QStringLiteral("cannot write /dev/full: No space left on device");
+        QTest::newRow("folder removed") << QStringLiteral("session/out.csv") << true
+                                        << QStringLiteral("%1 was removed or moved away");
+    }
+    void failedRecordingLeavesTheRunGoing()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, removeFolder);
+        QFETCH(QString, reason);
+        if (removeFolder) {
+            QVERIFY(QDir(m_files.path()).mkpath(QStringLiteral("session")));
+            path = filePath(path);
+            reason = reason.arg(path);
+        }
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        std::size_t failedAt = 0;
+        QVERIFY(runThrough(*m_window,
+                           {{[&] { return m_shown.size() >= 20; }, [&] { panel().record(path); }},
+                            {[&] { return !removeFolder || session().rowsWritten() > 0; },
+                             [&] {
+                                 if (removeFolder)
+                                     QVERIFY(QDir(filePath(QStringLiteral("session"))).removeRecursively());
+                             }},
+                            {[&] { return !session().recording(); }, [&] { failedAt = m_shown.size(); }},
+                            {[&] { return m_shown.size() >= failedAt + 200; }}}));
+        QVERIFY(m_answerer->texts().size() == 1); // "Unit Stopped" alone: no box for the failure
+        QVERIFY2(notice().startsWith(QStringLiteral("Recording stopped: %1. ").arg(reason)), qPrintable(notice()));
+        QVERIFY(notice().endsWith(QStringLiteral(" rows kept.")));
+        auto *label = m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingNotice"));
+        QVERIFY(label->isVisible());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(accessible->role(), QAccessible::Notification);
+        QCOMPARE(accessible->text(QAccessible::Name), notice());
+    }
+
+    // A recording that records nothing leaves an existing file as it was.
+    void existingFileSurvivesARecordingOfNoFrame()
+    {
+        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("5")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        const QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("kept.csv"));
+        const QByteArray before = goodRecording();
+        QVERIFY(writeFile(path, before));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QVERIFY(runThrough(*m_window, {{[&] { return unit.waitForFramesSent(5, 0ms) && m_shown.size() == 5; },
+                                        [&] { panel().record(path); }},
+                                       {[&] { return session().recording(); }, [&] { button("Record").click(); }}}));
+        QVERIFY(waitUntil([&] { return !holdsOpen(path); }));
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.csv")});
+    }
+
+    // Captured by vantrel-capture from a seeded run, replayed by the
+    // simulated unit, recorded again in the window: the same readings.
+    void roundTripKeepsTheReadings()
+    {
+        constexpr int kFrames = 400;
+        const QString captured = filePath(QStringLiteral("captured.csv"));
+        {
+            SimulatedUnit unit({QStringLiteral("--seed"), QStringLiteral("21"), QStringLiteral("--line-rate")}, 5);
+            QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+            Capture capture({QStringLiteral("--port"), QStringLiteral("5"), QStringLiteral("--frames"),
+                             QString::number(kFrames), QStringLiteral("--output"), captured});
+            QVERIFY(capture.run());
+            QCOMPARE(capture.exitCode(), 0);
+        }
+        SimulatedUnit replay({QStringLiteral("--replay"), captured, QStringLiteral("--speed"), QStringLiteral("4")});
+        QVERIFY2(replay.isReady(), qPrintable(replay.errorOutput()));
+        const QString recorded = filePath(QStringLiteral("recorded.csv"));
+        QVERIFY(runThrough(*m_window, {{[&] { return true; }, [&] { panel().record(recorded); }},
+                                       {[&] { return m_shown.size() == kFrames; }}}));
+        QVERIFY(waitUntil([&] { return !holdsOpen(recorded); }));
+        const RecordingRead first = readRecording(captured);
+        const RecordingRead again = readRecording(recorded);
+        QCOMPARE(first.readings.size(), std::size_t{kFrames});
+        QCOMPARE(again.readings.size(), first.readings.size());
+        QCOMPARE(again.readings, first.readings);
+    }
+
+    // Open…: the file's frames, paused at their whole span, the window
+    // titled with its name; Start goes back to the live run.
+    void openShowsTheFileUntilStart()
+    {
+        const QString path = filePath(QStringLiteral("review.csv"));
+        QVERIFY(writeFile(path, goodRecording()));
+        HistoryWindow &history = m_window->showHistory();
+        QVERIFY(button("Open").isEnabled());
+        QVERIFY(!button("Record").isEnabled());
+        button("Open").click();
+        QVERIFY(waitUntil([&] { return history.findChild<QFileDialog *>() != nullptr; }));
+        auto *dialog = history.findChild<QFileDialog *>();
+        dialog->selectFile(path);
+        QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
+        static_cast<QDialog *>(dialog)->accept(); // as its Save or Open button does
+        QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
+        QCOMPARE(historyReadings(m_window->runHistory()), goodReadings());
+        QVERIFY(!history.chart().isLive());
+        QCOMPARE(history.chart().span(), ChartWidget::kWholeHistory);
+        QCOMPARE(history.windowTitle(), QStringLiteral("review.csv — History — Vantrel Mixer"));
+        QVERIFY(m_answerer->texts().isEmpty());
+
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 30; },
+                                        [&] {
+                                            QCOMPARE(history.windowTitle(), QStringLiteral("History — Vantrel Mixer"));
+                                            QVERIFY(button("Record").isEnabled());
+                                        }}}));
+        QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
+    }
+
+    // A bad file: one message naming the file and the line; the history as
+    // it was. A last line cut short opens, with a note.
+    void openRefusesABadFile_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<BadRecording> bad = badRecordings();
+        for (int i = 0; i < bad.size(); ++i)
+            QTest::newRow(bad[i].name) << i;
+    }
+    void openRefusesABadFile()
+    {
+        QFETCH(int, index);
+        const BadRecording bad = badRecordings().at(index);
+        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("40"), QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() == 40; }}}));
+        const std::vector<Readings> before = historyReadings(m_window->runHistory());
+        const int answered = static_cast<int>(m_answerer->texts().size());
+
+        const QString path = filePath(QStringLiteral("bad.csv"));
+        QVERIFY(writeBadRecording(bad, path));
+        QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
+        panel().open(path);
+        QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
+        if (bad.kept) {
+            QCOMPARE(historyReadings(m_window->runHistory()), goodReadings());
+            QVERIFY2(notice().contains(QStringLiteral("ends in a line cut short")), qPrintable(notice()));
+        } else {
+            QCOMPARE(m_answerer->texts().mid(answered), QStringList{refusalOf(path, bad.fault)});
+            QCOMPARE(historyReadings(m_window->runHistory()), before);
+            QVERIFY(!m_window->runHistory().showsRecording());
+        }
+    }
+
+    // Reading a long file leaves both windows answering; Cancel leaves the
+    // history as it was.
+    void openingALongFileCanBeCancelled()
+    {
+        std::string text = csvPreamble(std::chrono::system_clock::now());
+        Readings readings{};
+        for (int i = 0; i < 400'000; ++i) {
+            readings.fill(i % 1024);
+            appendCsvRow(text, std::int64_t{i} * 1910, readings);
+        }
+        const QString path = filePath(QStringLiteral("long.csv"));
+        QVERIFY(writeFile(path, QByteArray::fromStdString(text)));
+        QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
+        ResponsivenessProbe probe;
+        panel().open(path);
+        auto *progress = m_window->showHistory().findChild<QProgressBar *>(QStringLiteral("OpenProgress"));
+        QVERIFY(progress->isVisible());
+        QVERIFY(!button("Open").isEnabled());
+        button("CancelOpen").click();
+        QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
+        QVERIFY(!progress->isVisible());
+        QVERIFY(button("Open").isEnabled());
+        QVERIFY(!m_window->runHistory().showsRecording());
+        QVERIFY(m_window->runHistory().history().frames().empty());
+
+        panel().open(path);
+        QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
+        QCOMPARE(m_window->runHistory().history().frames().end(), 400'000);
+        QVERIFY2(probe.longestGapMs() < 1000, qPrintable(QString::number(probe.longestGapMs())));
+    }
+
+};
+
+QTEST_MAIN(WindowRecordingTest)
+#include "test_window_recording.moc"
