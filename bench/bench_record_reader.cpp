@@ -4,19 +4,16 @@
 // with a progress bar would. Prints the file's size, the time the reading
 // took and rows a second.
 
-#include "link/LineFormat.h"
-#include "record/CsvFormat.h"
+#include "bench/support/LongRecording.h"
 #include "record/CsvReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,37 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kPieceBytes = 1 << 20;
 
-// Rows a line-rate frame period apart, the count rising, the sensors swaying
-// at random within ten bits, as a recording of the simulated unit holds.
-bool writeRecording(const QString &path, std::uint64_t rows)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    std::mt19937 random(20261225);
-    std::uniform_int_distribution<int> sensor(0, 1023);
-    std::string text = csvPreamble(std::chrono::system_clock::now());
-    for (std::uint64_t i = 0; i < rows; ++i) {
-        Readings readings{};
-        readings[0] = static_cast<Reading>(i % 65536);
-        for (std::size_t k = 1; k < readings.size(); ++k)
-            readings[k] = sensor(random);
-        const auto microseconds = std::llround(static_cast<double>(i) * 1e6 / kLineRateFramesPerSecond);
-        appendCsvRow(text, microseconds, readings);
-        if (text.size() > static_cast<std::size_t>(kPieceBytes)) {
-            file.write(text.data(), static_cast<qint64>(text.size()));
-            text.clear();
-        }
-    }
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.error() == QFile::NoError;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::uint64_t rows = 1'885'000;
+    std::uint64_t rows = bench::kRowsInAnHour;
     if (argc == 3 && std::string_view(argv[1]) == "--rows" && std::strtoull(argv[2], nullptr, 10) > 0) {
         rows = std::strtoull(argv[2], nullptr, 10);
     } else if (argc != 1) {
@@ -70,7 +41,7 @@ int main(int argc, char **argv)
     }
     const QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("recording.csv"));
-    if (!directory.isValid() || !writeRecording(path, rows)) {
+    if (!directory.isValid() || !bench::writeLongRecording(path, rows)) {
         std::fputs("bench_record_reader: cannot write the recording\n", stderr);
         return 1;
     }

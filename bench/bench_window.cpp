@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "history/ChartWidget.h"
 #include "history/HistoryWindow.h"
+#include "history/RecordingPanel.h"
 #include "bench/support/BenchEnvironment.h"
 #include "bench/support/WindowDriving.h"
 #include "link/LineFormat.h"
@@ -13,8 +14,10 @@
 #include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 
@@ -24,6 +27,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel::bench {
 
@@ -58,7 +65,12 @@ struct Options {
     double turnSeconds = 5;
     std::optional<QString> display; // an X server already running, e.g. ":13"
     QString simPath = QStringLiteral(VANTREL_SIM_PATH);
+    // Where the window records the run (Record… in a hidden History
+    // window), if anywhere; kStalledFifo is a FIFO whose reader never reads.
+    std::optional<QString> recordTo;
 };
+
+const QString kStalledFifo = QStringLiteral("stalled-fifo");
 
 void printUsage()
 {
@@ -85,6 +97,9 @@ void printUsage()
         "                     and closed by turns, the figures of each apart)\n"
         "  --turn N           with turns: seconds of each turn (default 5)\n"
         "  --sim PATH         the simulated unit program\n"
+        "  --record FILE      the window records the run to FILE from its start\n"
+        "                     (Record... in the History window, kept hidden);\n"
+        "                     stalled-fifo: to a FIFO whose reader never reads\n"
         "\n"
         "Exit status: 0 when no frame was lost and the shown sequence equals the\n"
         "sent one, 3 when frames were lost, 1 when the harness could not run.");
@@ -153,6 +168,8 @@ std::optional<Options> parseOptions(int argc, char **argv)
             options.display = QString::fromLocal8Bit(value);
         } else if (name == "--sim") {
             options.simPath = QString::fromLocal8Bit(value);
+        } else if (name == "--record" && !text.empty()) {
+            options.recordTo = QString::fromLocal8Bit(value);
         } else {
             std::fprintf(stderr, "bench_window: bad option %s %s (see --help)\n", argv[i - 1], value);
             return std::nullopt;
@@ -370,9 +387,9 @@ struct Measurement {
 class RunConductor : public QObject {
 public:
     RunConductor(Main &window, const Options &options, const ShownFrames &shown, qint64 simPid, qint64 displayPid,
-                 history::HistoryWindow *history)
+                 history::HistoryWindow *history, std::optional<QString> recordPath)
         : m_window(window), m_options(options), m_shown(shown), m_simPid(simPid), m_displayPid(displayPid),
-          m_history(history)
+          m_history(history), m_recordPath(std::move(recordPath))
     {
         connect(&m_tick, &QTimer::timeout, this, &RunConductor::onTick);
     }
@@ -406,6 +423,10 @@ private:
     {
         if (!m_window.runInProgress())
             return;
+        if (m_recordPath && !m_recordingStarted) {
+            m_recordingStarted = true;
+            m_window.showHistory().findChild<history::RecordingPanel *>()->record(*m_recordPath);
+        }
         const double elapsed = static_cast<double>(m_sinceStart.elapsed()) / 1000;
         switch (m_phase) {
         case Phase::WarmingUp:
@@ -506,6 +527,8 @@ private:
     qint64 m_simPid = 0;
     qint64 m_displayPid = 0;
     history::HistoryWindow *m_history;
+    std::optional<QString> m_recordPath;
+    bool m_recordingStarted = false;
 
     QTimer m_tick;
     std::optional<test::MessageAnswerer> m_answerer;
@@ -522,7 +545,8 @@ private:
 
 // ---------------------------------------------------------------- the report
 
-void report(const Options &options, const Measurement &m, const ShownFrames &shown, const SentFrames &sent)
+void report(const Options &options, const Measurement &m, const ShownFrames &shown, const SentFrames &sent,
+            const Main &window)
 {
     const double wall = m.end.wallSeconds - m.begin.wallSeconds;
     const double ownCpu = m.end.ownCpu - m.begin.ownCpu;
@@ -585,6 +609,12 @@ void report(const Options &options, const Measurement &m, const ShownFrames &sho
                 static_cast<long long>(m.peakSampledResidentKiB), static_cast<long long>(m.end.memory.peakResidentKiB));
     std::printf("open descriptors: at warm-up end %lld, at end %lld\n", static_cast<long long>(m.begin.descriptors),
                 static_cast<long long>(m.end.descriptors));
+    if (options.recordTo) {
+        const history::RecordingSession &recording = window.recording();
+        std::printf("recording: %s\n", qPrintable(recording.progressText()));
+        if (const QString notice = window.findChild<QLabel *>(QStringLiteral("RecordingNotice"))->text(); !notice.isEmpty())
+            std::printf("recording notice: %s\n", qPrintable(notice));
+    }
     std::fflush(stdout);
 }
 
@@ -631,11 +661,29 @@ int run(int argc, char **argv)
         history->resize(1000, 600);
         history->chart().setSpan(10'000'000);
     }
-    RunConductor conductor(window, *options, shown, unit.pid(), display.pid(), history);
+    // A FIFO that is opened for reading and never read: the recording's
+    // buffer fills, and the recording, not the run, must stop.
+    std::optional<QString> recordTo = options->recordTo;
+    int stalledReader = -1;
+    if (recordTo == kStalledFifo) {
+        recordTo = dirs.temporaryPath() + QStringLiteral("/stalled.fifo");
+        const QByteArray fifo = QFile::encodeName(*recordTo);
+        if (::mkfifo(fifo.constData(), 0600) != 0
+            || (stalledReader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            std::fprintf(stderr, "bench_window: cannot make the FIFO %s\n", fifo.constData());
+            return 1;
+        }
+    }
+    if (recordTo && !history)
+        window.showHistory().hide(); // made for its Record…, never painted
+
+    RunConductor conductor(window, *options, shown, unit.pid(), display.pid(), history, recordTo);
     const Measurement measurement = conductor.conduct();
     unit.stop(); // flushes and closes its record
     const SentFrames sent = readRecord(recordPath);
-    report(*options, measurement, shown, sent);
+    report(*options, measurement, shown, sent, window);
+    if (stalledReader >= 0)
+        ::close(stalledReader);
     const bool nothingLost = options->pacing == Pacing::Flood ? shown.countGaps() == 0 : sameSequence(shown, sent);
     return nothingLost ? 0 : 3;
 }

@@ -83,6 +83,11 @@ void RecordingSession::look()
         }
         if (ending->recording->failed() && !ending->failureReported)
             emit failed(failureText(*ending->recording));
+        if (!m_recording && ending + 1 == m_ending.end()) {
+            // The last recording's rows as they reached the file.
+            m_lastRows = ending->recording->rowsWritten();
+            emit progressed();
+        }
         ending = m_ending.erase(ending);
     }
     if (!m_recording) {

@@ -148,8 +148,10 @@ bool RecordingWriter::drain(bool finishing)
         const auto now = std::chrono::steady_clock::now();
         if (left < before)
             lastProgress = now;
-        else if (finishing && now - lastProgress > kFinishGrace)
+        else if (finishing && now - lastProgress > kFinishGrace) {
+            fail(QStringLiteral("%1 took nothing more for a second").arg(m_name));
             return false;
+        }
         pollfd output{m_output.descriptor(), POLLOUT, 0};
         (void)::poll(&output, 1, static_cast<int>(kMostIdle.count()));
     }

@@ -49,7 +49,7 @@ public:
 
     // Asks the thread to write what is queued and close the file, and
     // returns at once. An output that takes nothing for a second while
-    // finishing keeps what it has taken.
+    // finishing keeps what it has taken, and that counts as a failure.
     void finish();
     // The thread has closed the file (after finish() or a failure).
     [[nodiscard]] bool closed() const { return m_closed.load(); }
