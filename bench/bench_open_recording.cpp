@@ -11,7 +11,7 @@
 #include "history/RunHistory.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QApplication>
 #include <QEventLoop>

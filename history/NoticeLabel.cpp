@@ -1,6 +1,8 @@
 #include "history/NoticeLabel.h"
 
-#include <QAccessible>
+#include "look/AccessibleEvents.h"
+#include "look/AccessibleFactory.h"
+
 #include <QAccessibleWidget>
 
 namespace vantrel::history {
@@ -9,7 +11,7 @@ namespace {
 
 class NoticeAccessible : public QAccessibleWidget {
 public:
-    explicit NoticeAccessible(QWidget *notice)
+    explicit NoticeAccessible(NoticeLabel *notice)
         : QAccessibleWidget(notice, QAccessible::Notification)
     {
     }
@@ -19,20 +21,12 @@ public:
     }
 };
 
-QAccessibleInterface *noticeFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String(NoticeLabel::staticMetaObject.className()) && object->isWidgetType())
-        return new NoticeAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 NoticeLabel::NoticeLabel(QWidget *parent)
     : QLabel(parent)
 {
-    static const bool installed = (QAccessible::installFactory(noticeFactory), true);
-    (void)installed;
+    installAccessibleFactoryOnce<accessibleFor<NoticeLabel, NoticeAccessible>>();
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     hide();
@@ -45,7 +39,7 @@ void NoticeLabel::showNotice(const QString &text)
     if (text.isEmpty())
         return;
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    sendAccessibleEvent(shown);
 }
 
 } // namespace vantrel::history

@@ -3,6 +3,7 @@
 #include "history/ChartWidget.h"
 #include "history/History.h"
 #include "history/NoticeLabel.h"
+#include "look/EnterClicksButton.h"
 #include "history/RunHistory.h"
 #include "record/RecordingLoad.h"
 
@@ -34,6 +35,7 @@ QPushButton *button(const QString &caption, const QString &objectName, QWidget *
     auto *pushButton = new QPushButton(caption, parent);
     pushButton->setObjectName(objectName);
     pushButton->setAccessibleName(caption);
+    EnterClicksButton::install(pushButton);
     return pushButton;
 }
 

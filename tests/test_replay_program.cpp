@@ -6,7 +6,7 @@
 #include "tests/support/BadRecordings.h"
 #include "tests/support/CaptureProcess.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QFile>
 #include <QProcess>

@@ -5,11 +5,12 @@
 // Open… makes of good and bad files.
 
 #include "app/MainWindow.h"
-#include "app/StatusLine.h"
+#include "app/widgets/StatusLine.h"
 #include "history/ChartWidget.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
 #include "history/RunHistory.h"
+#include "look/AccessibleEvents.h"
 #include "record/CsvFormat.h"
 #include "record/RecordingLoad.h"
 #include "tests/support/BadRecordings.h"
@@ -17,7 +18,7 @@
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateUserDirs.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -261,9 +262,8 @@ private slots:
         QCOMPARE(read.readings, std::vector<Readings>(m_shown.begin() + first, m_shown.begin() + end));
     }
 
-    // A file that cannot be written stops the recording, with a notice that
-    // assistive technology sees as a notification (and is told of when it
-    // appears, which the offscreen platform cannot show); the run goes on.
+    // A file that cannot be written stops the recording, with a notice a
+    // screen reader is told of as a notification; the run goes on.
     void failedRecordingLeavesTheRunGoing_data()
     {
         QTest::addColumn<QString>("path");
@@ -286,6 +286,12 @@ private slots:
         }
         SimulatedUnit unit({QStringLiteral("--line-rate")});
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QStringList shownNotices;
+        setAccessibleEventObserver([&](QAccessibleEvent &event) {
+            if (event.type() == QAccessible::ObjectShow && event.object()
+                && event.object()->objectName() == QLatin1String("RecordingNotice"))
+                shownNotices << event.accessibleInterface()->text(QAccessible::Name);
+        });
         std::size_t failedAt = 0;
         QVERIFY(runThrough(*m_window,
                            {{[&] { return m_shown.size() >= 20; }, [&] { panel().record(path); }},
@@ -296,6 +302,7 @@ private slots:
                              }},
                             {[&] { return !session().recording(); }, [&] { failedAt = m_shown.size(); }},
                             {[&] { return m_shown.size() >= failedAt + 200; }}}));
+        setAccessibleEventObserver({});
         QVERIFY(m_answerer->texts().size() == 1); // "Unit Stopped" alone: no box for the failure
         QVERIFY2(notice().startsWith(QStringLiteral("Recording stopped: %1. ").arg(reason)), qPrintable(notice()));
         QVERIFY(notice().endsWith(QStringLiteral(" rows kept.")));
@@ -304,6 +311,7 @@ private slots:
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
         QCOMPARE(accessible->role(), QAccessible::Notification);
         QCOMPARE(accessible->text(QAccessible::Name), notice());
+        QCOMPARE(shownNotices, QStringList{notice()});
     }
 
     // A recording that records nothing leaves an existing file as it was.
