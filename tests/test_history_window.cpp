@@ -9,6 +9,7 @@
 #include "history/Strips.h"
 #include "look/AccessibleEvents.h"
 #include "record/CsvReader.h"
+#include "tests/support/HistoryFrames.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/ProcessFigures.h"
@@ -80,18 +81,6 @@ std::unique_ptr<ChartWidget> fiveSecondsOf(RunHistory &history)
     history.startRun();
     feed(history, 5000, steady);
     return shownChart(history, 5'000'000);
-}
-
-std::vector<Readings> historyReadings(const RunHistory &history)
-{
-    const FrameStore &frames = history.history().frames();
-    std::vector<Readings> all;
-    for (FrameIndex f = frames.first(); f < frames.end(); ++f) {
-        Readings readings;
-        std::copy(frames.readings(f).begin(), frames.readings(f).end(), readings.begin());
-        all.push_back(readings);
-    }
-    return all;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "record/RecordingLoad.h"
 #include "tests/support/BadRecordings.h"
 #include "tests/support/CaptureProcess.h"
+#include "tests/support/HistoryFrames.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
@@ -71,18 +72,6 @@ std::vector<Readings> goodReadings()
 {
     const QList<Readings> readings = goodRecordingReadings();
     return {readings.begin(), readings.end()};
-}
-
-std::vector<Readings> historyReadings(const RunHistory &history)
-{
-    const FrameStore &frames = history.history().frames();
-    std::vector<Readings> all;
-    for (FrameIndex f = frames.first(); f < frames.end(); ++f) {
-        Readings readings;
-        std::copy(frames.readings(f).begin(), frames.readings(f).end(), readings.begin());
-        all.push_back(readings);
-    }
-    return all;
 }
 
 // Whether this process still holds `path` open.
@@ -349,14 +338,19 @@ private slots:
         SimulatedUnit replay({QStringLiteral("--replay"), captured, QStringLiteral("--speed"), QStringLiteral("4")});
         QVERIFY2(replay.isReady(), qPrintable(replay.errorOutput()));
         const QString recorded = filePath(QStringLiteral("recorded.csv"));
-        QVERIFY(runThrough(*m_window, {{[&] { return true; }, [&] { panel().record(recorded); }},
+        std::size_t first = 0; // frames may come before the first step
+        QVERIFY(runThrough(*m_window, {{[&] { return true; },
+                                        [&] {
+                                            panel().record(recorded);
+                                            first = m_shown.size();
+                                        }},
                                        {[&] { return m_shown.size() == kFrames; }}}));
         QVERIFY(waitUntil([&] { return !holdsOpen(recorded); }));
-        const RecordingRead first = readRecording(captured);
-        const RecordingRead again = readRecording(recorded);
-        QCOMPARE(first.readings.size(), std::size_t{kFrames});
-        QCOMPARE(again.readings.size(), first.readings.size());
-        QCOMPARE(again.readings, first.readings);
+        const std::vector<Readings> captures = readRecording(captured).readings;
+        QCOMPARE(captures.size(), std::size_t{kFrames});
+        QCOMPARE(m_shown, captures);
+        QVERIFY(first < kFrames / 2);
+        QCOMPARE(readRecording(recorded).readings, std::vector<Readings>(captures.begin() + first, captures.end()));
     }
 
     // Open…: the file's frames, paused at their whole span, the window
