@@ -425,7 +425,8 @@ private:
             return;
         if (m_recordPath && !m_recordingStarted) {
             m_recordingStarted = true;
-            m_window.showHistory().findChild<history::RecordingPanel *>()->record(*m_recordPath);
+            // Found, not shown: the History window stays as the options left it.
+            m_window.findChild<history::RecordingPanel *>()->record(*m_recordPath);
         }
         const double elapsed = static_cast<double>(m_sinceStart.elapsed()) / 1000;
         switch (m_phase) {
