@@ -229,7 +229,12 @@ private slots:
                              }});
             steps.push_back({[&] { return m_shown.size() >= end + 50; }});
             break;
-        case Ending::Stop: steps.push_back({[&] { return m_shown.size() >= first + 200; }}); break;
+        case Ending::Stop:
+            // Closing the History window leaves the recording going.
+            steps.push_back({[&] { return m_shown.size() >= first + 100; }, [&] { window->showHistory().close(); }});
+            steps.push_back({[&] { return m_shown.size() >= first + 200; },
+                             [&] { QVERIFY(window->findChild<HistoryWindow *>()->isHidden() && session().recording()); }});
+            break;
         case Ending::UnitLost: steps.push_back({[] { return false; }}); break; // until the line hangs up
         case Ending::WindowClosed:
             steps.push_back({[&] { return m_shown.size() >= first + 200; }, [&] { window->close(); }});
