@@ -41,8 +41,8 @@ void RecordingSession::stop()
     if (!m_recording)
         return;
     m_recording->stop();
-    // Every row added is written out, as the writer finishes in the background.
-    m_lastRows = m_recording->rowsAdded();
+    // The writer finishes in the background; look() follows it until it has.
+    m_lastRows = m_recording->rowsWritten();
     m_lastTime = m_recording->timeRecorded();
     m_ending.push_back({std::move(m_recording), false});
     emit recordingChanged();
@@ -72,8 +72,19 @@ QString RecordingSession::failureText(const record::Recording &recording)
     return QStringLiteral("Recording stopped: %1. %2 rows kept.").arg(recording.failure()).arg(recording.rowsWritten());
 }
 
+void RecordingSession::followLastRecording()
+{
+    // Its rows as they reach the file, while it finishes.
+    if (m_ending.empty() || m_ending.back().recording->rowsWritten() == m_lastRows)
+        return;
+    m_lastRows = m_ending.back().recording->rowsWritten();
+    emit progressed();
+}
+
 void RecordingSession::look()
 {
+    if (!m_recording)
+        followLastRecording(); // before it goes from m_ending
     // Writers that have closed their file go; one that failed while writing
     // out the last rows says so.
     for (auto ending = m_ending.begin(); ending != m_ending.end();) {
@@ -83,11 +94,6 @@ void RecordingSession::look()
         }
         if (ending->recording->failed() && !ending->failureReported)
             emit failed(failureText(*ending->recording));
-        if (!m_recording && ending + 1 == m_ending.end()) {
-            // The last recording's rows as they reached the file.
-            m_lastRows = ending->recording->rowsWritten();
-            emit progressed();
-        }
         ending = m_ending.erase(ending);
     }
     if (!m_recording) {

@@ -57,6 +57,7 @@ signals:
 
 private:
     void look();
+    void followLastRecording();
     static QString failureText(const record::Recording &recording);
 
     std::unique_ptr<record::Recording> m_recording;

@@ -186,11 +186,13 @@ private slots:
         QCOMPARE(read.readings, std::vector<Readings>(m_shown.begin() + first, m_shown.begin() + end));
         QCOMPARE(read.microseconds.front(), 0);
         QVERIFY(read.microseconds.back() > 300 * 1000); // 300 frames at 523.6 a second
-        const QString status = m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingStatus"))->text();
-        QCOMPARE(status, QStringLiteral("Recorded to %1: %2 rows, %3 s")
-                             .arg(path)
-                             .arg(end - first)
-                             .arg(static_cast<double>(read.microseconds.back()) / 1e6, 0, 'f', 1));
+        // The rows that reached the file, once the writer has closed it.
+        const QLabel *status = m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingStatus"));
+        const QString finalStatus = QStringLiteral("Recorded to %1: %2 rows, %3 s")
+                                        .arg(path)
+                                        .arg(end - first)
+                                        .arg(static_cast<double>(read.microseconds.back()) / 1e6, 0, 'f', 1);
+        QVERIFY2(waitUntil([&] { return status->text() == finalStatus; }), qPrintable(status->text()));
     }
 
     // Every way a run ends ends the recording: whole rows, the file closed,
