@@ -1,5 +1,7 @@
 #include "tests/support/BadRecordings.h"
 
+#include "record/CsvFormat.h"
+
 #include <QFile>
 
 #include <random>
@@ -9,7 +11,6 @@ namespace vantrel::test {
 namespace {
 
 constexpr char kComment[] = "# first frame at 2026-12-25T10:00:00.250000Z\n";
-constexpr char kHeader[] = "Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw\n";
 constexpr char kRows[] = "0.000000,0,512,513,514,515,516,517,518,519,520\n"
                          "0.001910,1,500,501,502,503,504,505,506,507,508\n"
                          "0.003820,2,0,65535,1,2,3,4,5,6,7\n";
@@ -25,7 +26,7 @@ QByteArray randomBytes(qsizetype count, std::uint32_t seed)
 
 QByteArray preamble()
 {
-    return QByteArray(kComment) + kHeader;
+    return QByteArray(kComment) + QByteArray(kCsvHeader.data(), static_cast<qsizetype>(kCsvHeader.size()));
 }
 
 } // namespace
