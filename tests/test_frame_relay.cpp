@@ -17,7 +17,7 @@ namespace {
 
 // One thing that happens to the relay.
 struct Event {
-    enum Kind { ViewerSends, FrameRecorded, ViewerReads } kind;
+    enum Kind { ViewerSends, FrameRecorded, ViewerReads, ViewerLeaves } kind;
     QByteArray bytes = {}; // what the viewer sends
     int room = 0;          // what the viewer's reading frees on the line
 };
@@ -26,6 +26,7 @@ Event sends(const char *bytes) { return {Event::ViewerSends, QByteArray(bytes)};
 Event sends(QByteArray bytes) { return {Event::ViewerSends, std::move(bytes)}; }
 Event recorded() { return {Event::FrameRecorded}; }
 Event reads(int room) { return {Event::ViewerReads, {}, room}; }
+Event leaves() { return {Event::ViewerLeaves}; }
 
 // The payload of the capture's frame number `index`: every reading differs from frame to frame.
 FrameBytes payload(int index)
@@ -60,9 +61,10 @@ struct Line {
 };
 
 struct Expected {
-    std::vector<int> framesOnLine; // the capture's frame numbers, whole and in order
+    std::vector<int> framesOnLine; // the capture's frame numbers, whole and in order, since the last viewer came
     std::uint64_t dropped = 0;
     std::uint64_t settingsIgnored = 0;
+    std::uint64_t relayedToViewersGone = 0;
 };
 
 constexpr int kRoomy = 1 << 20;
@@ -102,6 +104,13 @@ private slots:
             << 30 << std::vector{sends("\x23"), r, r, sends("\x20"), reads(kRoomy), r} << Expected{{0, 1}, 0, 0};
         QTest::newRow("XOFF holds frames back until XON")
             << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, r, sends("\x11"), r} << Expected{{0, 3}, 2, 0};
+        // What a viewer left behind on the line is discarded with it.
+        QTest::newRow("a viewer's XOFF goes with it")
+            << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, leaves(), r, sends("\x23"), r} << Expected{{3}, 1, 0, 1};
+        QTest::newRow("a viewer gone without its stop byte leaves the relay stopped")
+            << kRoomy << std::vector{sends("\x23"), r, leaves(), r, r, sends("\x23"), r} << Expected{{3}, 0, 0, 1};
+        QTest::newRow("a frame under way is not finished for the next viewer")
+            << 30 << std::vector{sends("\x23"), r, r, leaves(), reads(kRoomy), sends("\x23"), r} << Expected{{2}, 0, 0, 2};
     }
     void relays()
     {
@@ -120,6 +129,11 @@ private slots:
                 break;
             case Event::FrameRecorded: relay.relay(payload(framesRecorded++)); break;
             case Event::ViewerReads: line.room += std::size_t(event.room); break;
+            case Event::ViewerLeaves:
+                relay.viewerLeft();
+                line.room += std::size_t(line.taken.size());
+                line.taken.clear();
+                break;
             }
         }
         QVERIFY(relay.finishFrame());
@@ -128,7 +142,7 @@ private slots:
         for (const int index : expected.framesOnLine)
             wholeFrames += wholeFrame(index);
         QCOMPARE(line.taken.toHex(' '), wholeFrames.toHex(' '));
-        QCOMPARE(relay.framesRelayed(), std::uint64_t(expected.framesOnLine.size()));
+        QCOMPARE(relay.framesRelayed(), expected.relayedToViewersGone + expected.framesOnLine.size());
         QCOMPARE(relay.framesDropped(), expected.dropped);
         QCOMPARE(relay.settingBytesIgnored(), expected.settingsIgnored);
     }

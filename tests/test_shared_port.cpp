@@ -239,6 +239,71 @@ private slots:
         verifyEntryGone();
     }
 
+    // However a viewer leaves, the next one meets a unit fresh from power-on:
+    // nothing until its start byte, then whole frames recorded since, never
+    // held back by the last one's XOFF nor mixed with what it left unread.
+    void eachViewerStartsAfresh_data()
+    {
+        QTest::addColumn<QByteArray>("sent");      // what the viewer that leaves sent
+        QTest::addColumn<bool>("waitsForFrames"); // before its last byte
+        QTest::addColumn<bool>("reopensAtOnce");  // as a window's Stop and Start do
+
+        QTest::newRow("held by XOFF, then closed") << QByteArray("\x23\x13") << true << false;
+        QTest::newRow("closed while streaming, without the stop byte") << QByteArray("\x23") << true << false;
+        QTest::newRow("start byte and XOFF, closed at once") << QByteArray("\x23\x13") << false << false;
+        QTest::newRow("XOFF, Stop and Start at once") << QByteArray("\x23\x13") << true << true;
+    }
+    void eachViewerStartsAfresh()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, waitsForFrames);
+        QFETCH(bool, reopensAtOnce);
+        QFile::remove(csvPath()); // the last row's
+
+        SimulatedUnit unit;
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        Capture capture({"--port", "2", "--share", "4", "--output", csvPath()});
+        capture.start();
+        QVERIFY2(capture.waitForStandardError(kSharing), qPrintable(capture.standardError()));
+
+        SerialComm viewer;
+        viewer.setCommPort(kSharedPort);
+        viewer.setSettings(kLineSettings);
+        QByteArray received;
+        const auto receivedWhen = [&](const std::function<bool()> &condition) {
+            return waitUntil([&] {
+                received += viewer.input();
+                return condition();
+            }, Capture::kTimeout);
+        };
+        QVERIFY2(viewer.setPortOpen(true), qPrintable(viewer.failureReason()));
+        QVERIFY(viewer.output(sent.left(1)));
+        if (waitsForFrames)
+            QVERIFY(receivedWhen([&] { return received.size() >= kFrameLength; }));
+        QVERIFY(viewer.output(sent.mid(1)));
+        QVERIFY(viewer.setPortOpen(false));
+        received.clear();
+
+        QVERIFY2(viewer.setPortOpen(true), qPrintable(viewer.failureReason()));
+        if (!reopensAtOnce) {
+            // Rows reach the file after their frames were relayed: with 30 more there, the viewer would have had some.
+            const std::size_t rowsAtOpen = rowsSoFar();
+            QVERIFY(receivedWhen([&] { return rowsSoFar() >= rowsAtOpen + 30; }));
+            QCOMPARE(received, QByteArray());
+        }
+        const std::size_t rowsBeforeStart = rowsSoFar();
+        QVERIFY(viewer.output(QByteArray(1, '\x23')));
+        QVERIFY(receivedWhen([&] { return received.size() >= 20 * kFrameLength; }));
+        ::kill(pid_t(capture.process().processId()), SIGTERM);
+        QVERIFY(capture.waitForExit());
+
+        const std::optional<std::vector<Readings>> frames = wholeFrames(received.left(20 * kFrameLength));
+        QVERIFY2(frames, qPrintable(received.toHex(' ')));
+        const std::optional<InRows> place = inOrderAmong(*frames, parseCsv(readFile(csvPath())).rows);
+        QVERIFY2(place, "the viewer got frames that are not the rows, in order");
+        QVERIFY2(place->first >= rowsBeforeStart, qPrintable(QString::number(place->first)));
+    }
+
     void viewerThatNeverReadsNeverSlowsTheRecording()
     {
         SimulatedUnit unit({"--flood"}); // as fast as the capture takes the frames

@@ -22,6 +22,9 @@ public:
     [[nodiscard]] const std::string &slavePath() const { return m_slavePath; }
     // Bytes sent that the host has not read yet.
     [[nodiscard]] int unreadByHost() const;
+    // Throws away what was sent and not yet read: no host that opens the
+    // line from now on reads it.
+    void discardUnreadByHost();
     void close();
 
 private:

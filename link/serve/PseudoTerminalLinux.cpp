@@ -121,6 +121,12 @@ int PseudoTerminal::unreadByHost() const
     return count;
 }
 
+void PseudoTerminal::discardUnreadByHost()
+{
+    if (m_slave >= 0)
+        tcflush(m_slave, TCIFLUSH);
+}
+
 void PseudoTerminal::close()
 {
     if (m_slave >= 0)

@@ -47,6 +47,12 @@ void FrameRelay::relay(const FrameBytes &payload)
     ++m_framesRelayed;
 }
 
+void FrameRelay::viewerLeft()
+{
+    m_viewer = serve::CommandState{};
+    m_sent = m_frame.size();
+}
+
 bool FrameRelay::finishFrame()
 {
     if (m_sent < m_frame.size() && !m_viewer.paused())

@@ -33,6 +33,10 @@ public:
     void receive(std::uint8_t byte);
     // A frame the capture has just recorded.
     void relay(const FrameBytes &payload);
+    // The viewer has gone, and the next one starts as a unit fresh from
+    // power-on: not streaming, not held by XOFF, and with no frame of the
+    // last one's to finish (the line discards what the viewer left unread).
+    void viewerLeft();
     // Sends what is left of a frame the line took only part of; true when
     // nothing is left.
     bool finishFrame();

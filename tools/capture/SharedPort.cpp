@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vantrel::capture {
@@ -19,6 +20,8 @@ constexpr int kHangupCheckMs = 5;
 // later, so for this long after a write, nothing unread may still mean
 // something on its way.
 constexpr qint64 kSettleMs = 50;
+// Read from the viewer in one turn of the event loop, at most.
+constexpr std::size_t kMostViewerBytesPerTurn = 256;
 
 } // namespace
 
@@ -26,9 +29,12 @@ SharedPort::SharedPort(int port)
     : m_port(port)
     , m_entry(port, QFile::decodeName(m_line.slavePath().c_str()), QStringLiteral("vantrel-capture"))
     , m_relay([this](std::span<const std::uint8_t> bytes) { return writeToLine(bytes); })
+    , m_viewers(m_line.slavePath())
     , m_fromViewer(m_line.masterFd(), QSocketNotifier::Read)
+    , m_viewerNotices(m_viewers.descriptor(), QSocketNotifier::Read)
 {
     QObject::connect(&m_fromViewer, &QSocketNotifier::activated, [this] { readFromViewer(); });
+    QObject::connect(&m_viewerNotices, &QSocketNotifier::activated, [this] { takeViewerNotices(); });
 }
 
 SharedPort::~SharedPort()
@@ -43,6 +49,7 @@ void SharedPort::hangUp()
     while (!grace.hasExpired() && !viewerHasReadEverything())
         ::poll(nullptr, 0, kHangupCheckMs);
     m_fromViewer.setEnabled(false);
+    m_viewerNotices.setEnabled(false);
     m_line.close();
 }
 
@@ -57,20 +64,33 @@ QString SharedPort::summary() const
 
 void SharedPort::readFromViewer()
 {
-    std::array<std::uint8_t, 256> buffer{};
-    for (;;) {
-        const ssize_t count = ::read(m_line.masterFd(), buffer.data(), buffer.size());
-        if (count > 0) {
-            for (ssize_t i = 0; i < count; ++i)
-                m_relay.receive(buffer[static_cast<std::size_t>(i)]);
-            continue;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count == 0 || errno != EAGAIN)
-            m_fromViewer.setEnabled(false); // the line failed: stop watching it rather than spin
-        return;
+    // A viewer that has gone may have sent these bytes or the next one may:
+    // the notices that came first decide.
+    takeViewerNotices();
+    std::array<std::uint8_t, kMostViewerBytesPerTurn> buffer{};
+    ssize_t count = 0;
+    do
+        count = ::read(m_line.masterFd(), buffer.data(), buffer.size());
+    while (count < 0 && errno == EINTR);
+    if (count > 0) {
+        for (ssize_t i = 0; i < count; ++i)
+            m_relay.receive(buffer[static_cast<std::size_t>(i)]);
+    } else if (count == 0 || errno != EAGAIN) {
+        m_fromViewer.setEnabled(false); // the line failed: stop watching it rather than spin
     }
+}
+
+void SharedPort::takeViewerNotices()
+{
+    const ViewerPresence::Changes changes = m_viewers.takeNotices();
+    if (!changes.lastViewerLeft)
+        return;
+    // With nobody there now, what is waiting to be read was the last
+    // viewer's; once another has come, it may be the newcomer's start byte.
+    if (!changes.viewerPresent)
+        tcflush(m_line.masterFd(), TCIFLUSH);
+    m_relay.viewerLeft();
+    m_line.discardUnreadByHost();
 }
 
 std::size_t SharedPort::writeToLine(std::span<const std::uint8_t> bytes)

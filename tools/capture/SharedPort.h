@@ -4,12 +4,16 @@
 // can watch exactly the frames going into the file: a pseudo-terminal
 // registered as comN for this session (link/ports/PortRegistration, as a simulated
 // unit registers its own), relaying as FrameRelay describes. The viewer's bytes are
-// read from the event loop; frames are written without ever waiting.
+// read from the event loop, a bounded amount each turn, so that a viewer's
+// flood never keeps the unit's line waiting; frames are written without ever
+// waiting. When the last viewer closes the port (ViewerPresence), what it
+// left unread goes with it and the next one starts afresh.
 
 #include "link/ports/PortRegistration.h"
 #include "link/Protocol.h"
 #include "tools/capture/FrameRelay.h"
 #include "link/serve/PseudoTerminal.h"
+#include "tools/capture/ViewerPresence.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -37,6 +41,8 @@ public:
 
 private:
     void readFromViewer();
+    // Counts viewers in and out; forgets the one that left.
+    void takeViewerNotices();
     std::size_t writeToLine(std::span<const std::uint8_t> bytes);
     [[nodiscard]] bool viewerHasReadEverything();
 
@@ -44,7 +50,9 @@ private:
     serve::PseudoTerminal m_line;
     PortRegistration m_entry;
     FrameRelay m_relay;
+    ViewerPresence m_viewers;
     QSocketNotifier m_fromViewer;
+    QSocketNotifier m_viewerNotices;
     QElapsedTimer m_sinceLastWrite;
 };
 

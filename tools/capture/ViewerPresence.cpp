@@ -1,0 +1,60 @@
+#include "tools/capture/ViewerPresence.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace vantrel::capture {
+
+ViewerPresence::ViewerPresence(const std::string &device)
+{
+    m_notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_notices < 0)
+        throw std::system_error(errno, std::generic_category(), "inotify_init1");
+    if (inotify_add_watch(m_notices, device.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        const int error = errno;
+        ::close(m_notices);
+        throw std::system_error(error, std::generic_category(), "cannot watch " + device);
+    }
+}
+
+ViewerPresence::~ViewerPresence()
+{
+    ::close(m_notices);
+}
+
+ViewerPresence::Changes ViewerPresence::takeNotices()
+{
+    Changes changes;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t length = ::read(m_notices, buffer.data(), buffer.size());
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                // Count lost: every viewer is taken to have left; one that
+                // is still there is counted again at its next open.
+                changes.lastViewerLeft = true;
+                m_openings = 0;
+            } else if (event.mask & IN_OPEN) {
+                ++m_openings;
+            } else if ((event.mask & IN_CLOSE) && m_openings > 0 && --m_openings == 0) {
+                changes.lastViewerLeft = true;
+            }
+        }
+    }
+    changes.viewerPresent = m_openings > 0;
+    return changes;
+}
+
+} // namespace vantrel::capture
