@@ -26,9 +26,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -344,6 +346,34 @@ private slots:
         QVERIFY2(summary->relayed > 0 && summary->dropped > 0, qPrintable(capture.standardError()));
         QVERIFY(summary->relayed + summary->dropped <= rows.size());
         verifyEntryGone();
+    }
+
+    // A viewer that writes as fast as its line takes (a stuck key, a program
+    // gone wrong) while the capture records: the rows go on all the while.
+    void viewerFloodingItsLineNeverHoldsUpTheRecording()
+    {
+        SimulatedUnit unit({"--flood"});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        Capture capture({"--port", "2", "--share", "4", "--frames", "20000", "--output", csvPath()});
+        capture.start();
+        QVERIFY2(capture.waitForStandardError(kSharing), qPrintable(capture.standardError()));
+        const int viewer = ::open(QFile::encodeName(lookUpPort(kSharedPort).device).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(viewer >= 0);
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            const QByteArray starts(256, '\x23');
+            while (flooding && ::write(viewer, starts.constData(), std::size_t(starts.size())) > 0) {
+            }
+        });
+        const bool ended = capture.waitForExit();
+        flooding = false;
+        flood.join(); // a write left waiting ends when the capture hangs up
+        ::close(viewer);
+
+        QVERIFY2(ended && capture.exitCode() == 0, qPrintable(capture.standardError()));
+        const std::vector<Readings> rows = parseCsv(readFile(csvPath())).rows;
+        QCOMPARE(rows.size(), 20000u);
+        QVERIFY(areTheFirstFramesSent(rows, unit.framesSent()));
     }
 
     // The same refusals as any program's that registers a port, in the same words.
