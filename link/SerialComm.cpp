@@ -165,6 +165,10 @@ bool SerialComm::setPortOpen(bool open)
         failMissing(lookup);
         return false;
     }
+    if (const std::optional<PortProblem> problem = explainNotASerialDevice(lookup, *m_devices)) {
+        fail(Failure::NotASerialDevice, *problem, lookup);
+        return false;
+    }
 
     const std::optional<LineSettings> line = parseLineSettings(m_settings);
     if (!line) {

@@ -36,6 +36,7 @@ public:
         PortInUse,
         PortLocked,       // by a lock file its holder left behind when it ended
         PermissionDenied,
+        NotASerialDevice, // a file, the caller's own terminal, a console, another user's terminal, ...
         InvalidSettings,
         DeviceLost,
         Other

@@ -51,7 +51,7 @@ namespace vantrel {
 char *toString(SerialComm::Failure failure)
 {
     static constexpr const char *names[] = {"None",      "InvalidPortNumber", "NoSuchPort",      "ProgramEnded",
-                                            "PortInUse", "PortLocked",        "PermissionDenied", "InvalidSettings",
+                                            "PortInUse", "PortLocked",        "PermissionDenied", "NotASerialDevice", "InvalidSettings",
                                             "DeviceLost", "Other"};
     return qstrdup(names[static_cast<int>(failure)]);
 }

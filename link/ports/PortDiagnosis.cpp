@@ -55,18 +55,35 @@ PortProblem explainNamesNothing(const PortLookup &lookup)
                              : QStringLiteral("the program that served port %1 has ended").arg(lookup.number),
                 {QStringLiteral("Start it again, or remove its entry: vantrel-ports unmap --session %1").arg(lookup.number)}};
     }
+    if (lookup.trouble == PortLookup::Trouble::LockUnreadable)
+        return {lookup.owner->unreadable, {}};
     return {QStringLiteral("%1 is a loop of links").arg(lookup.entry),
             {QStringLiteral("Map the port again: %1").arg(mapCommand(lookup, QStringLiteral("DEVICE")))}};
 }
 
-std::optional<PortProblem> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found)
+std::optional<PortProblem> explainNotASerialDevice(const PortLookup &lookup, const SerialDeviceSource &devices)
+{
+    if (const std::optional<QString> why = devices.whyNotASerialDevice(lookup.device)) {
+        PortProblem problem{*why, {}};
+        if (lookup.rule != PortRule::Default)
+            problem.advice << QStringLiteral("Map the port to a serial device: %1").arg(mapCommand(lookup, QStringLiteral("DEVICE")));
+        return problem;
+    }
+    if (const std::optional<QString> theirs = anotherUsersTerminal(lookup.device))
+        return PortProblem{*theirs, {}};
+    return std::nullopt;
+}
+
+std::optional<PortProblem> whyNotOpenable(const PortLookup &lookup, const SerialDeviceSource &devices)
 {
     if (lookup.trouble == PortLookup::Trouble::NumberBelowOne)
         return PortProblem{QStringLiteral("port numbers start at 1"), {}};
     if (!lookup.namesADevice())
         return explainNamesNothing(lookup);
     if (!lookup.identity)
-        return explainMissing(lookup, found);
+        return explainMissing(lookup, devices.devices());
+    if (std::optional<PortProblem> problem = explainNotASerialDevice(lookup, devices))
+        return problem;
     if (deniedByPermissions(lookup.device))
         return explainPermissionDenied(lookup.device);
     if (const std::optional<SerialLock> lock = serialLockOf(lookup.device); lock && keepsThisProcessOut(*lock))

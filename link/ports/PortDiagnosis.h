@@ -7,6 +7,7 @@
 // `vantrel-ports which`. What needs the platform (locks, permissions, the
 // processes that hold a device) is in PortDiagnosisLinux.cpp.
 
+#include "link/ports/PortDeviceKind.h"
 #include "link/ports/PortLookup.h"
 #include "link/ports/PortProblems.h"
 #include "link/ports/SerialDevices.h"
@@ -32,7 +33,6 @@ struct SerialLock {
 // another program's that runs, or one left behind that it may not remove.
 [[nodiscard]] bool keepsThisProcessOut(const SerialLock &lock);
 [[nodiscard]] bool deniedByPermissions(const QString &device);
-[[nodiscard]] bool isPseudoTerminal(const QString &device);
 
 [[nodiscard]] PortProblem explainMissing(const PortLookup &lookup, const QList<SerialDevice> &found);
 [[nodiscard]] PortProblem explainNamesNothing(const PortLookup &lookup); // an ended program, a loop of links
@@ -41,9 +41,13 @@ struct SerialLock {
 // `except`), or a lock left by one that has ended.
 [[nodiscard]] PortProblem explainInUse(const QString &device, const std::optional<SerialLock> &lock, qint64 except = 0);
 
+// That the looked-up device is no serial device (link/ports/PortDeviceKind.h,
+// as `devices` tells it), or, for root, another user's terminal; nothing if
+// it is neither.
+[[nodiscard]] std::optional<PortProblem> explainNotASerialDevice(const PortLookup &lookup, const SerialDeviceSource &devices);
 // What keeps the looked-up device from being opened now, found without
 // opening it (which would change its line settings); nothing if it looks free.
-[[nodiscard]] std::optional<PortProblem> whyNotOpenable(const PortLookup &lookup, const QList<SerialDevice> &found);
+[[nodiscard]] std::optional<PortProblem> whyNotOpenable(const PortLookup &lookup, const SerialDeviceSource &devices);
 // "process 1234 (bash)": another process that has the device open without
 // locking it, so that it would read what the unit sends; empty if none is seen.
 [[nodiscard]] QString otherReader(const PortLookup &lookup);

@@ -16,16 +16,11 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vantrel {
 
 namespace {
-
-// Unix98 pseudo-terminal slaves.
-constexpr unsigned kFirstPtyMajor = 136;
-constexpr unsigned kLastPtyMajor = 143;
 
 bool processRunning(qint64 pid)
 {
@@ -145,15 +140,6 @@ bool keepsThisProcessOut(const SerialLock &lock)
 bool deniedByPermissions(const QString &device)
 {
     return ::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
-}
-
-bool isPseudoTerminal(const QString &device)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
-        return false;
-    const unsigned deviceMajor = major(info.st_rdev);
-    return deviceMajor >= kFirstPtyMajor && deviceMajor <= kLastPtyMajor;
 }
 
 PortProblem explainPermissionDenied(const QString &device)

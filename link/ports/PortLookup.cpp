@@ -39,7 +39,8 @@ PortLookup lookUpPort(int number)
             if (lookup.owner && !lookup.owner->running) {
                 lookup.rule = PortRule::Session;
                 lookup.entry = entry;
-                lookup.trouble = PortLookup::Trouble::ProgramEnded;
+                lookup.trouble = lookup.owner->unreadable.isEmpty() ? PortLookup::Trouble::ProgramEnded
+                                                                    : PortLookup::Trouble::LockUnreadable;
                 return lookup;
             }
             resolveInto(lookup, PortRule::Session, entry);

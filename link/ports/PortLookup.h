@@ -35,7 +35,7 @@ struct DeviceIdentity {
 };
 
 struct PortLookup {
-    enum class Trouble { None, NumberBelowOne, ProgramEnded, LinkLoop };
+    enum class Trouble { None, NumberBelowOne, ProgramEnded, LockUnreadable, LinkLoop };
 
     int number = 0;
     PortRule rule = PortRule::Default;

@@ -31,9 +31,11 @@ struct PortOwner {
     QString program;
     QString device;
     bool running = false; // its lock is held
+    QString unreadable; // "cannot read <lock file>: <why>" when the lock vouches for nobody
 };
 
-// Nothing for an entry without a lock file: the user's own mapping.
+// Nothing for an entry without a lock file, or one that links elsewhere than
+// its lock records (edited by hand since): the user's own mapping.
 [[nodiscard]] std::optional<PortOwner> registeredOwner(const QString &entryPath);
 // "vantrel-sim (process 1234)"
 [[nodiscard]] QString describeOwner(const PortOwner &owner);

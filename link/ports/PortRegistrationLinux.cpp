@@ -1,11 +1,13 @@
 #include "link/ports/PortRegistration.h"
 
+#include "link/ports/PortDeviceKind.h"
 #include "link/ports/PortDirectories.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fcntl.h>
@@ -66,13 +68,20 @@ bool sameFile(int fd, const QString &path)
 
 std::optional<PortOwner> registeredOwner(const QString &entryPath)
 {
-    const int fd = ::open(native(entryPath + QStringLiteral(".lock")).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const QString lockPath = entryPath + QStringLiteral(".lock");
+    const int fd = ::open(native(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        return PortOwner{}; // a lock file we cannot read vouches for nobody
+        PortOwner owner;
+        owner.unreadable = QStringLiteral("cannot read %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        return owner;
     }
     PortOwner owner = readOwner(fd);
+    if (entryExists(entryPath) && writtenTarget(entryPath) != owner.device) {
+        ::close(fd);
+        return std::nullopt;
+    }
     if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
         ::flock(fd, LOCK_UN);
     else
@@ -168,9 +177,15 @@ void PortRegistration::takeLock(int port)
 
 PortRefused PortRegistration::userMapping(int port, const QString &entry) const
 {
+    const QString target = writtenTarget(entry);
+    if (target.isEmpty())
+        return PortRefused(QStringLiteral("port %1 is taken by %2, which is %3, not a link; leaving it alone")
+                               .arg(port)
+                               .arg(entry, fileKind(entry))
+                               .toStdString());
     return PortRefused(QStringLiteral("port %1 is mapped to %2 by %3, the user's own map; leaving it alone")
                            .arg(port)
-                           .arg(writtenTarget(entry), entry)
+                           .arg(target, entry)
                            .toStdString());
 }
 

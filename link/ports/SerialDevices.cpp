@@ -1,5 +1,7 @@
 #include "link/ports/SerialDevices.h"
 
+#include "link/ports/PortDeviceKind.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -57,6 +59,11 @@ QString describeDevice(const SerialDevice &device)
     if (device.vendorId && device.productId)
         parts << QStringLiteral("USB %1:%2").arg(*device.vendorId, 4, 16, QLatin1Char('0')).arg(*device.productId, 4, 16, QLatin1Char('0'));
     return parts.join(QStringLiteral(", "));
+}
+
+std::optional<QString> SerialDeviceSource::whyNotASerialDevice(const QString &device) const
+{
+    return vantrel::whyNotASerialDevice(device);
 }
 
 const SerialDeviceSource &systemSerialDevices()

@@ -30,6 +30,10 @@ public:
     virtual ~SerialDeviceSource() = default;
     // USB adapters first, then the rest, each group by name.
     [[nodiscard]] virtual QList<SerialDevice> devices() const = 0;
+    // What `device` is instead of a serial device, if it is none: the
+    // system's answer (link/PortDeviceKind.h); a test's list may vouch for
+    // stand-ins of its own.
+    [[nodiscard]] virtual std::optional<QString> whyNotASerialDevice(const QString &device) const;
 };
 
 // What QSerialPortInfo finds, with the by-id links that point at each.

@@ -12,6 +12,11 @@ class DeviceTable : public SerialDeviceSource {
 public:
     explicit DeviceTable(QList<SerialDevice> devices = {}) : m_devices(std::move(devices)) {}
     [[nodiscard]] QList<SerialDevice> devices() const override { return m_devices; }
+    // The table's devices are serial devices, whatever stands in for them.
+    [[nodiscard]] std::optional<QString> whyNotASerialDevice(const QString &device) const override
+    {
+        return findDevice(m_devices, device) ? std::nullopt : SerialDeviceSource::whyNotASerialDevice(device);
+    }
     void setDevices(QList<SerialDevice> devices) { m_devices = std::move(devices); }
 
 private:

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -43,12 +44,27 @@ Directory directoryOf(Layer layer)
     return {session.path, session.unusableBecause};
 }
 
+// The session's directory made as every program that serves a port makes it:
+// private to the user, the fallback runtime directory too.
+Directory directoryToWrite(Layer layer)
+{
+    if (layer == Layer::Persistent)
+        return directoryOf(layer);
+    try {
+        return {makeSessionPortDirectory(), {}};
+    } catch (const std::runtime_error &error) {
+        return {{}, QString::fromStdString(error.what())};
+    }
+}
+
 // Clears a registration whose program has ended; refuses one whose program runs.
 std::optional<MappingResult> clearRegistration(const QString &entry, int number, QString *note)
 {
     const std::optional<PortOwner> owner = registeredOwner(entry);
     if (!owner)
         return std::nullopt;
+    if (!owner->unreadable.isEmpty())
+        return MappingResult{Outcome::WriteFailed, owner->unreadable};
     if (owner->running)
         return MappingResult{Outcome::Refused, QStringLiteral("port %1 is served by %2 for this session; end that program first")
                                                    .arg(number)
@@ -61,17 +77,22 @@ std::optional<MappingResult> clearRegistration(const QString &entry, int number,
 
 } // namespace
 
-MappingResult mapPort(int number, const QString &device, Layer layer, bool replace, const QList<SerialDevice> &devices)
+MappingResult mapPort(int number, const QString &device, Layer layer, bool replace, const SerialDeviceSource &devices)
 {
-    const QString given = device.contains(u'/') ? device : QStringLiteral("/dev/") + device;
+    // Absolute: the entry's link would resolve a relative name against the port directory.
+    const QString given = QDir::cleanPath(QFileInfo(device.contains(u'/') ? device : QStringLiteral("/dev/") + device).absoluteFilePath());
     if (!QFileInfo::exists(given))
         return {Outcome::Refused, QStringLiteral("%1 does not exist").arg(given)};
+    if (const std::optional<QString> why = devices.whyNotASerialDevice(given))
+        return {Outcome::Refused, *why};
+    if (const std::optional<QString> theirs = anotherUsersTerminal(given))
+        return {Outcome::Refused, *theirs};
     if (layer == Layer::Persistent && isPseudoTerminal(given))
         return {Outcome::Refused, QStringLiteral("%1 is a pseudo-terminal: after a reboot it is gone, and once its owner ends "
                                                  "its number goes to another terminal; give --session to map it for this "
                                                  "session only")
                                       .arg(given)};
-    const Directory directory = directoryOf(layer);
+    const Directory directory = directoryToWrite(layer);
     if (directory.path.isEmpty())
         return {Outcome::Refused, QStringLiteral("cannot map port %1 for this session: %2; without --session it is mapped "
                                                  "persistently")
@@ -79,7 +100,7 @@ MappingResult mapPort(int number, const QString &device, Layer layer, bool repla
                                       .arg(directory.unusableBecause)};
 
     // The stable name follows a USB adapter from socket to socket and across reboots.
-    const std::optional<SerialDevice> known = findDevice(devices, given);
+    const std::optional<SerialDevice> known = findDevice(devices.devices(), given);
     const QString target = known && !known->stablePath.isEmpty() ? known->stablePath : given;
     QString note;
     if (known && known->vendorId && known->stablePath.isEmpty())
@@ -95,13 +116,18 @@ MappingResult mapPort(int number, const QString &device, Layer layer, bool repla
         const QString current = QFile::symLinkTarget(entry);
         if (QFileInfo(entry).isSymLink() && QFileInfo(current).absoluteFilePath() == target)
             return {Outcome::Done, note + QStringLiteral("Port %1 is already mapped to %2 %3.\n").arg(number).arg(target, layerName(layer))};
+        if (!replace && current.isEmpty())
+            return {Outcome::Refused, QStringLiteral("port %1 is already taken by %2, which is %3, not a link; give --replace "
+                                                     "to map it to %4 instead")
+                                          .arg(number)
+                                          .arg(entry, fileKind(entry), target)};
         if (!replace)
             return {Outcome::Refused, QStringLiteral("port %1 is already mapped to %2 by %3; give --replace to map it to %4 instead")
                                           .arg(number)
-                                          .arg(current.isEmpty() ? entry : current, entry, target)};
+                                          .arg(current, entry, target)};
     }
 
-    if (!QDir().mkpath(directory.path))
+    if (layer == Layer::Persistent && !QDir().mkpath(directory.path))
         return {Outcome::WriteFailed, QStringLiteral("cannot create %1").arg(directory.path)};
     // Made beside it and renamed over it, so the entry is never missing or half made.
     const QString made = directory.path + QStringLiteral("/.%1.%2").arg(portEntryName(number)).arg(::getpid());

@@ -17,11 +17,13 @@ struct MappingResult {
     QString message; // what was done, or why not
 };
 
-// Makes port `number` name `device`, by its stable by-id name when it has one.
-// Refuses a number mapped to something else unless `replace`, a number a
-// running program serves, and a persistent map to a pseudo-terminal.
+// Makes port `number` name `device`, by its stable by-id name when it has
+// one, else by its absolute path. Refuses what is no serial device or is
+// another user's terminal, a number mapped to something else unless
+// `replace`, a number a running program serves, and a persistent map to a
+// pseudo-terminal.
 [[nodiscard]] MappingResult mapPort(int number, const QString &device, Layer layer, bool replace,
-                                    const QList<SerialDevice> &devices);
+                                    const SerialDeviceSource &devices);
 [[nodiscard]] MappingResult unmapPort(int number, Layer layer);
 
 } // namespace vantrel::ports

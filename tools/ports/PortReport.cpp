@@ -35,6 +35,8 @@ QString rule(const PortLookup &lookup)
         if (lookup.owner && lookup.owner->running)
             return QStringLiteral("through %1, served by %2 for this session")
                 .arg(linkWritten(lookup.entry), describeOwner(*lookup.owner));
+        if (lookup.trouble == PortLookup::Trouble::LockUnreadable)
+            return QStringLiteral("%1 was registered by a program whose lock file cannot be read").arg(lookup.entry);
         if (lookup.owner)
             return QStringLiteral("%1 was registered by %2, which has ended").arg(lookup.entry, describeOwner(*lookup.owner));
         return QStringLiteral("through the map for this session, %1").arg(linkWritten(lookup.entry));
@@ -92,6 +94,8 @@ QString mappedAbout(const PortLookup &lookup)
         return QStringLiteral("stale: %1, which served it, has ended; vantrel-ports unmap --session %2 removes it")
             .arg(lookup.owner ? describeOwner(*lookup.owner) : QStringLiteral("the program"))
             .arg(lookup.number);
+    if (lookup.trouble == PortLookup::Trouble::LockUnreadable)
+        return QStringLiteral("unknown: %1").arg(lookup.owner->unreadable);
     if (lookup.trouble == PortLookup::Trouble::LinkLoop)
         return QStringLiteral("a loop of links (%1, %2)").arg(layer, lookup.entry);
     if (!lookup.identity)
@@ -180,13 +184,13 @@ QString listing(const QList<SerialDevice> &devices)
     return text;
 }
 
-QString portAccount(const PortLookup &lookup, const QList<SerialDevice> &devices, bool *openable)
+QString portAccount(const PortLookup &lookup, const SerialDeviceSource &devices, bool *openable)
 {
     QStringList lines;
     if (lookup.trouble == PortLookup::Trouble::NumberBelowOne) {
         lines << QStringLiteral("Port %1 names nothing: port numbers start at 1").arg(lookup.number);
     } else {
-        lines << QStringLiteral("Port %1 names %2").arg(lookup.number).arg(lookup.namesADevice() ? deviceAbout(lookup.device, devices) : QStringLiteral("nothing"));
+        lines << QStringLiteral("Port %1 names %2").arg(lookup.number).arg(lookup.namesADevice() ? deviceAbout(lookup.device, devices.devices()) : QStringLiteral("nothing"));
         lines << kIndent + rule(lookup);
         if (unlockedPseudoTerminal(lookup))
             lines << kIndent + QStringLiteral("It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal.");

@@ -52,7 +52,7 @@ Arguments parse(const QStringList &arguments)
     return parsed;
 }
 
-CommandResult fromMapping(const MappingResult &mapping, int number, const QList<SerialDevice> &devices)
+CommandResult fromMapping(const MappingResult &mapping, int number, const SerialDeviceSource &devices)
 {
     switch (mapping.outcome) {
     case MappingResult::Outcome::Done:
@@ -97,21 +97,20 @@ CommandResult runPortsCommand(const QStringList &arguments, const SerialDeviceSo
         return result;
     };
 
-    const QList<SerialDevice> devices = source.devices();
     if (command == u"list")
-        return noted({ExitStatus::Done, listing(devices), {}});
+        return noted({ExitStatus::Done, listing(source.devices()), {}});
     const std::optional<std::int16_t> number = parsePortArgument(operands.front());
     if (!number)
         return usageError(QStringLiteral("the port number must be a number from 1 to 32767, not \"%1\"").arg(operands.front()));
     if (command == u"which") {
         bool openable = false;
-        const QString account = portAccount(lookUpPort(*number), devices, &openable);
+        const QString account = portAccount(lookUpPort(*number), source, &openable);
         return noted({openable ? ExitStatus::Done : ExitStatus::Refused, account, {}});
     }
     const Layer layer = parsed.session ? Layer::Session : Layer::Persistent;
-    const MappingResult mapping = command == u"map" ? mapPort(*number, operands[1], layer, parsed.replace, devices)
+    const MappingResult mapping = command == u"map" ? mapPort(*number, operands[1], layer, parsed.replace, source)
                                                      : unmapPort(*number, layer);
-    return noted(fromMapping(mapping, *number, devices));
+    return noted(fromMapping(mapping, *number, source));
 }
 
 QString usageText()
