@@ -124,7 +124,12 @@ DeniedOpen openAsNobody(const QString &device)
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(2);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+        // A file standing in for a device with the group and mode of one.
+        SerialDevice standInDevice;
+        standInDevice.device = device;
+        const test::DeviceTable standIn({standInDevice});
         SerialComm host;
+        host.setDeviceSource(standIn);
         host.setCommPort(1);
         host.setSettings(kRunSettings);
         host.setPortOpen(true);
@@ -374,7 +379,7 @@ private slots:
         QTest::addColumn<QString>("entryTarget"); // what "com<port>" links to; empty: no entry
         QTest::addColumn<QString>("settings");
         QTest::addColumn<Failure>("failure");
-        // {gone}: a path that does not exist; {file}: a plain file; {entry}: the row's com<port>
+        // {gone}: a path that does not exist; {file}: a plain file; {folder}: a directory; {entry}: the row's com<port>
         QTest::addColumn<QString>("reason");
 
         const QString notValid = QStringLiteral("the line settings \"%1\" are not valid");
@@ -388,9 +393,20 @@ private slots:
                                                 << "{gone} does not exist";
         QTest::newRow("a loop of links") << 9 << "{entry}" << kRunSettings << Failure::NoSuchPort
                                          << "{entry} is a loop of links";
-        // A file of this row's own: Qt locks by name, and parallel tests must not meet on one.
-        QTest::newRow("not a serial device") << 9 << "{file}" << kRunSettings << Failure::Other
-                                             << "cannot open {file}: " + QString::fromLocal8Bit(std::strerror(ENOTTY));
+        // Refused before Qt takes a lock or touches the line, whatever its permissions.
+        QTest::newRow("a plain file") << 9 << "{file}" << kRunSettings << Failure::NotASerialDevice
+                                      << "{file} is a regular file, not a serial device";
+        QTest::newRow("a directory") << 9 << "{folder}" << kRunSettings << Failure::NotASerialDevice
+                                     << "{folder} is a directory, not a serial device";
+        QTest::newRow("a device that is no terminal") << 9 << "/dev/null" << kRunSettings << Failure::NotASerialDevice
+                                                      << "/dev/null is a character device that is not a terminal, not a serial device";
+        QTest::newRow("the controlling terminal's alias")
+            << 9 << "/dev/tty" << kRunSettings << Failure::NotASerialDevice
+            << "/dev/tty stands for the controlling terminal of whichever program opens it, not a serial device";
+        QTest::newRow("the maker of pseudo-terminals") << 9 << "/dev/ptmx" << kRunSettings << Failure::NotASerialDevice
+                                                       << "/dev/ptmx makes new pseudo-terminals; it is not a serial device";
+        QTest::newRow("the system console") << 9 << "/dev/console" << kRunSettings << Failure::NotASerialDevice
+                                            << "/dev/console is the system console, not a serial device";
         // The settings rows open the real pseudo-terminal on port 1, so
         // only the text can be what fails.
         for (const char *text : {"", "xyz", "9600,n,8", "9600,n,8,1,1", "+9600,n,8,1", "0,n,8,1", "9600,x,8,1",
@@ -412,13 +428,17 @@ private slots:
         QTemporaryDir scratch;
         const QString gone = scratch.filePath(QStringLiteral("gone"));
         const QString file = scratch.filePath(QStringLiteral("file"));
+        const QString folder = scratch.path();
         const QString entry = test::portEntry(makeSessionPortDirectory(), port);
         QFile plain(file);
         QVERIFY(plain.open(QIODevice::WriteOnly));
         for (QString *text : {&entryTarget, &reason})
             text->replace(QStringLiteral("{gone}"), gone)
                 .replace(QStringLiteral("{file}"), file)
+                .replace(QStringLiteral("{folder}"), folder)
                 .replace(QStringLiteral("{entry}"), entry);
+        if (entryTarget.startsWith(u"/dev/") && !QFileInfo::exists(entryTarget))
+            QSKIP("no such device here");
         if (!entryTarget.isEmpty()) {
             QFile::remove(entry); // rows share the runtime directory
             QVERIFY(QFile::link(entryTarget, entry));
@@ -603,6 +623,27 @@ private slots:
     // A port another program holds names that program; one whose holder has
     // ended but left Qt's lock file behind, which only root may remove, says
     // which file blocks it.
+    // A session map left standing after its terminal closed, whose number
+    // another user's terminal now has: root, whom no permission stops, must
+    // not make that terminal raw and write to it.
+    void rootNeverOpensAnotherUsersTerminal()
+    {
+        if (::geteuid() != 0)
+            QSKIP("permissions alone keep another user's terminal from this user");
+        TestLine theirs;
+        QVERIFY2(theirs.isValid() && theirs.registerAsPort(1), qPrintable(theirs.errorString()));
+        const termios before = theirs.lineSettings();
+        QVERIFY(::chown(QFile::encodeName(theirs.slaveName()).constData(), kNobody, kNobody) == 0);
+
+        SerialComm host;
+        host.setCommPort(1);
+        host.setSettings(kRunSettings);
+        QCOMPARE(host.setPortOpen(true), false);
+        QCOMPARE(host.failure(), Failure::NotASerialDevice);
+        QCOMPARE(host.failureReason(), QStringLiteral("%1 is a terminal of user nobody, not of root").arg(theirs.slaveName()));
+        QCOMPARE(theirs.lineSettings().c_lflag, before.c_lflag); // never opened
+    }
+
     void lockedPortSaysWhoHoldsIt_data()
     {
         QTest::addColumn<bool>("holderKilled");
