@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ Q_DECLARE_METATYPE(ExitStatus)
 namespace {
 
 constexpr int kTimeoutMs = 10000;
+constexpr uid_t kNobody = 65534;
 
 // The listing's lines, each cut into its columns.
 QList<QStringList> rowsOf(const QString &listing)
@@ -73,8 +75,9 @@ private:
     QString persistent(int port) const { return portEntry(m_dirs->persistentPorts(), port); }
     QString session(int port) const { return portEntry(m_dirs->sessionPorts(), port); }
 
-    // The first `count` of the table's devices, as files under the stand-in /dev,
-    // each stable name a link to its device.
+    // The first `count` of the table's devices, as files under the stand-in
+    // /dev, each stable name a link to its device. The table vouches for them
+    // as serial devices; any other file is what it is.
     QList<SerialDevice> placeDevices(int count)
     {
         QList<SerialDevice> placed = test::someDevices(count);
@@ -104,12 +107,29 @@ private:
         }
         if (before == u"no usable runtime directory")
             m_dirs->spoilRuntimeDirectory();
+        if (before == u"3 a plain file")
+            return QFile(persistent(3)).open(QIODevice::WriteOnly);
+        if (before == u"the configuration directory a plain file") {
+            const QString file = dev(QStringLiteral("config"));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(file)); // put back when m_dirs goes
+            return QFile(file).open(QIODevice::WriteOnly);
+        }
+        if (before == u"6 served, its entry edited to ttyS0") {
+            m_registrant = std::make_unique<test::PortRegistrant>(6, m_terminal->slaveName());
+            return m_registrant->isRegistered() && QFile::remove(session(6)) && QFile::link(dev(QStringLiteral("ttyS0")), session(6));
+        }
+        if (before == u"14 mapped to /dev/tty")
+            return QFile::link(QStringLiteral("/dev/tty"), persistent(14));
+        if (before == u"6 mapped to another user's terminal")
+            return ::chown(QFile::encodeName(m_terminal->slaveName()).constData(), kNobody, kNobody) == 0
+                && QFile::link(m_terminal->slaveName(), session(6));
         return !m_registrant || m_registrant->isRegistered();
     }
     QString fill(QString text) const
     {
         return text.replace(QStringLiteral("{dev}"), m_dev->path())
             .replace(QStringLiteral("{pty}"), m_terminal->slaveName())
+            .replace(QStringLiteral("{relative pty}"), QDir::current().relativeFilePath(m_terminal->slaveName()))
             .replace(QStringLiteral("{persistent}"), m_dirs->persistentPorts())
             .replace(QStringLiteral("{session}"), m_dirs->sessionPorts())
             .replace(QStringLiteral("{runtime}"), m_dirs->runtimePath())
@@ -251,6 +271,24 @@ private slots:
             "Mapped port 3 to {pty} for this session ({session}/com3).", "{session}/com3", "{pty}");
         row("a device that does not exist", "", {"map", "3", "{dev}/ttyUSB9"}, S::Refused,
             "vantrel-ports: {dev}/ttyUSB9 does not exist", "{persistent}/com3", "");
+        row("a directory", "", {"map", "3", "{dev}"}, S::Refused, "vantrel-ports: {dev} is a directory, not a serial device",
+            "{persistent}/com3", "");
+        row("an empty name, which is /dev", "", {"map", "3", ""}, S::Refused,
+            "vantrel-ports: /dev is a directory, not a serial device", "{persistent}/com3", "");
+        row("a device that is no terminal", "", {"map", "--session", "3", "/dev/null"}, S::Refused,
+            "vantrel-ports: /dev/null is a character device that is not a terminal, not a serial device", "{session}/com3", "");
+        row("the controlling terminal's alias", "", {"map", "--session", "3", "/dev/tty"}, S::Refused,
+            "vantrel-ports: /dev/tty stands for the controlling terminal of whichever program opens it, not a serial device",
+            "{session}/com3", "");
+        row("a relative name, written absolute", "", {"map", "--session", "3", "{relative pty}"}, S::Done,
+            "Mapped port 3 to {pty} for this session ({session}/com3).", "{session}/com3", "{pty}");
+        row("a number whose entry is no link", "3 a plain file", {"map", "3", "{dev}/ttyUSB1"}, S::Refused,
+            "vantrel-ports: port 3 is already taken by {persistent}/com3, which is a regular file, not a link; give "
+            "--replace to map it to {dev}/ttyUSB1 instead",
+            "{session}/com3", "");
+        row("a configuration directory that cannot be read", "the configuration directory a plain file",
+            {"map", "3", "{dev}/ttyUSB1"}, S::WriteFailed, "vantrel-ports: cannot read {persistent}/com3.lock: Not a directory",
+            "{persistent}/com3", "");
         row("a number a running program serves", "6 served", {"map", "--session", "--replace", "6", "{dev}/ttyUSB1"},
             S::Refused,
             "vantrel-ports: port 6 is served by child_port_registrant (process {pid}) for this session; end that program first",
@@ -318,6 +356,21 @@ private slots:
             << QStringList{"Port 6 names {pty}",
                            "  through {session}/com6 -> {pty}, served by child_port_registrant (process {pid}) for this session",
                            "  It can be opened now."};
+        QTest::newRow("a running program's entry edited to point elsewhere")
+            << "6 served, its entry edited to ttyS0" << 6 << ExitStatus::Done
+            << QStringList{"Port 6 names {dev}/ttyS0", "  through the map for this session, {session}/com6 -> {dev}/ttyS0",
+                           "  It can be opened now."};
+        QTest::newRow("a port mapped to the controlling terminal's alias")
+            << "14 mapped to /dev/tty" << 14 << ExitStatus::Refused
+            << QStringList{"Port 14 names /dev/tty", "  through the persistent map, {persistent}/com14 -> /dev/tty",
+                           "  It cannot be opened: /dev/tty stands for the controlling terminal of whichever program opens "
+                           "it, not a serial device.",
+                           "  Map the port to a serial device: vantrel-ports map --replace 14 DEVICE"};
+        QTest::newRow("as root, a port mapped to another user's terminal")
+            << "6 mapped to another user's terminal" << 6 << ExitStatus::Refused
+            << QStringList{"Port 6 names {pty}", "  through the map for this session, {session}/com6 -> {pty}",
+                           "  It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal.",
+                           "  It cannot be opened: {pty} is a terminal of user nobody, not of root."};
         QTest::newRow("a port whose program has ended")
             << "6 left by an ended program" << 6 << ExitStatus::Refused
             << QStringList{"Port 6 names nothing",
@@ -333,6 +386,8 @@ private slots:
         QFETCH(QStringList, lines);
         if (port == 30000 && QFileInfo::exists(QStringLiteral("/dev/ttyS29999")))
             QSKIP("/dev/ttyS29999 exists here");
+        if (before.contains(QStringLiteral("another user's")) && ::geteuid() != 0)
+            QSKIP("permissions alone keep another user's terminal from this user");
 
         QVERIFY(prepare(before));
         const CommandResult result = run({QStringLiteral("which"), QString::number(port)});
@@ -368,49 +423,90 @@ private slots:
                               QString()}));
     }
 
-    // The real program: help, bad arguments, and the missing runtime
-    // directory said once whatever the command.
+    // A program's own terminal, the one its shell runs in, is no unit's line.
+    void whichRefusesTheCallersOwnTerminal()
+    {
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()}).status
+                == ExitStatus::Done);
+        QProcess ports;
+        const QByteArray terminal = QFile::encodeName(m_terminal->slaveName());
+        ports.setChildProcessModifier([terminal] {
+            // A new session's leader gets the first terminal it opens as its controlling terminal.
+            if (::setsid() < 0 || ::open(terminal.constData(), O_RDWR) < 0)
+                ::_exit(99);
+        });
+        ports.start(QStringLiteral(VANTREL_PORTS_PATH), {QStringLiteral("which"), QStringLiteral("7")});
+        QVERIFY(ports.waitForFinished(kTimeoutMs));
+        const QString out = QString::fromLocal8Bit(ports.readAllStandardOutput());
+        QCOMPARE(ports.exitCode(), int(ExitStatus::Refused));
+        QVERIFY2(out.contains(QStringLiteral("\n  It cannot be opened: %1 is this program's own controlling terminal, not a serial "
+                                             "device.\n").arg(m_terminal->slaveName())),
+                 qPrintable(out));
+    }
+
+    // The real program: help, bad arguments, the missing runtime directory
+    // said once whatever the command, and made private when it is Qt's
+    // fallback, not yet there, as every program that serves a port makes it.
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("runtimeUsable");
+        QTest::addColumn<QString>("runtime"); // "usable", "open to others", "not set, no fallback yet"
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output"); // what standard output starts with
         QTest::addColumn<QString>("errors"); // what standard error starts with
 
-        QTest::newRow("--help") << QStringList{"--help"} << true << 0 << "Usage: vantrel-ports\n" << "";
-        QTest::newRow("an unknown command") << QStringList{"lsit"} << true << 2 << ""
+        const QString usable = QStringLiteral("usable");
+        const QString open = QStringLiteral("open to others");
+        QTest::newRow("--help") << QStringList{"--help"} << usable << 0 << "Usage: vantrel-ports\n" << "";
+        QTest::newRow("an unknown command") << QStringList{"lsit"} << usable << 2 << ""
                                             << "vantrel-ports: unknown command lsit\nRun vantrel-ports --help for more.\n";
-        QTest::newRow("a port number out of range") << QStringList{"which", "0"} << true << 2 << ""
+        QTest::newRow("a port number out of range") << QStringList{"which", "0"} << usable << 2 << ""
                                                     << "vantrel-ports: the port number must be a number from 1 to 32767, not \"0\"\n";
-        QTest::newRow("too few operands") << QStringList{"map", "3"} << true << 2 << ""
+        QTest::newRow("too few operands") << QStringList{"map", "3"} << usable << 2 << ""
                                           << "vantrel-ports: map takes a port number and a device\n";
-        QTest::newRow("--session with which") << QStringList{"which", "--session", "3"} << true << 2 << ""
+        QTest::newRow("--session with which") << QStringList{"which", "--session", "3"} << usable << 2 << ""
                                               << "vantrel-ports: which takes no --session\n";
-        QTest::newRow("listing, no usable runtime directory") << QStringList{} << false << 0 << "" << "{norun}\n";
-        QTest::newRow("which, no usable runtime directory") << QStringList{"which", "1"} << false << -1 << "Port 1 names /dev/ttyS0" << "{norun}\n";
+        QTest::newRow("listing, no usable runtime directory") << QStringList{} << open << 0 << "" << "{norun}\n";
+        QTest::newRow("which, no usable runtime directory") << QStringList{"which", "1"} << open << -1 << "Port 1 names /dev/ttyS0" << "{norun}\n";
         QTest::newRow("mapping for the session, no usable runtime directory")
-            << QStringList{"map", "--session", "3", "/dev/null"} << false << 1 << ""
+            << QStringList{"map", "--session", "3", "{pty}"} << open << 1 << ""
             << "{norun}\nvantrel-ports: cannot map port 3 for this session: there is no usable runtime directory";
         QTest::newRow("mapping persistently, no usable runtime directory")
-            << QStringList{"map", "3", "/dev/null"} << false << 0 << "Mapped port 3 to /dev/null persistently" << "{norun}\n";
+            << QStringList{"map", "3", "/dev/null"} << open << 1 << ""
+            << "{norun}\nvantrel-ports: /dev/null is a character device that is not a terminal, not a serial device\n";
+        QTest::newRow("mapping for the session, the fallback not made yet")
+            << QStringList{"map", "--session", "3", "{pty}"} << "not set, no fallback yet" << 0
+            << "Mapped port 3 to {pty} for this session ({fallback}/vantrel-mixer/com3).\nPort 3 names {pty}\n"
+               "  through the map for this session, {fallback}/vantrel-mixer/com3 -> {pty}\n"
+            << "";
+        QTest::newRow("a plain file") << QStringList{"map", "3", "/etc/passwd"} << usable << 1 << ""
+                                      << "vantrel-ports: /etc/passwd is a regular file, not a serial device\n";
+        QTest::newRow("the root directory, as ..") << QStringList{"map", "3", ".."} << usable << 1 << ""
+                                                    << "vantrel-ports: / is a directory, not a serial device\n";
+        QTest::newRow("its own standard input, a pipe") << QStringList{"map", "--session", "3", "/proc/self/fd/0"} << usable << 1 << ""
+                                                        << "vantrel-ports: /proc/self/fd/0 is a pipe, not a serial device\n";
     }
     void commandLine()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, runtimeUsable);
+        QFETCH(QString, runtime);
         QFETCH(int, status);
         QFETCH(QString, output);
         QFETCH(QString, errors);
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        QTemporaryDir temporary; // where Qt's fallback would be: not private either
+        QTemporaryDir temporary; // where Qt's fallback is
         const QString fallback = temporary.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        const bool runtimeUsable = runtime == u"usable";
         if (!runtimeUsable) {
             environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
             environment.insert(QStringLiteral("TMPDIR"), temporary.path());
-            QVERIFY(QDir().mkpath(fallback) && ::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
         }
+        if (runtime == u"open to others")
+            QVERIFY(QDir().mkpath(fallback) && ::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
+        for (QString *text : {&output, &errors})
+            text->replace(QStringLiteral("{pty}"), m_terminal->slaveName()).replace(QStringLiteral("{fallback}"), QFileInfo(fallback).absoluteFilePath());
+        arguments.replaceInStrings(QStringLiteral("{pty}"), m_terminal->slaveName());
         QProcess ports;
         ports.setProcessEnvironment(environment);
         ports.start(QStringLiteral(VANTREL_PORTS_PATH), arguments);
@@ -428,8 +524,15 @@ private slots:
             QCOMPARE(ports.exitCode(), status);
         QVERIFY2(out.left(output.size()) == output, qPrintable(out));
         QVERIFY2(errors.isEmpty() ? err.isEmpty() : err.left(errors.size()) == errors, qPrintable(err));
-        QCOMPARE(err.count(QStringLiteral("no usable runtime directory")), runtimeUsable ? 0 : 1 + int(arguments.contains(QStringLiteral("--session"))));
-        QVERIFY(!QFileInfo::exists(fallback + QStringLiteral("/vantrel-mixer")));
+        const bool refused = runtime == u"open to others";
+        QCOMPARE(err.count(QStringLiteral("no usable runtime directory")), refused ? 1 + int(arguments.contains(QStringLiteral("--session"))) : 0);
+        if (runtime == u"not set, no fallback yet") {
+            struct stat made {};
+            QVERIFY(::stat(QFile::encodeName(fallback).constData(), &made) == 0);
+            QCOMPARE(made.st_mode & 07777, 0700u);
+        } else {
+            QVERIFY(!QFileInfo::exists(fallback + QStringLiteral("/vantrel-mixer")));
+        }
     }
 };
 

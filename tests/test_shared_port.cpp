@@ -391,6 +391,9 @@ private slots:
             << "live" << share4 << int(kShareRefused) << "--share refused: port 4 is already served by vantrel-sim (process {pid})";
         QTest::newRow("a user mapped it for this session") << "session map" << share4 << int(kShareRefused) << mapped;
         QTest::newRow("a user mapped it persistently") << "persistent map" << share4 << int(kShareRefused) << mapped;
+        QTest::newRow("a plain file stands as its entry")
+            << "session file" << share4 << int(kShareRefused)
+            << "--share refused: port 4 is taken by {entry}, which is a regular file, not a link; leaving it alone";
         QTest::newRow("no usable runtime directory")
             << "no runtime directory" << share4 << int(kShareRefused) << "--share refused: cannot register port 4: {why}";
         QTest::newRow("the capture's own port") << "" << QStringList{"--share", "2"} << int(kBadArguments)
@@ -419,6 +422,10 @@ private slots:
             QVERIFY(QDir().mkpath(QFileInfo(userMap).path()));
             QVERIFY(QFile::link(target, userMap));
             message.replace(QStringLiteral("{target}"), target).replace(QStringLiteral("{entry}"), userMap);
+        } else if (setUp == u"session file") {
+            userMap = sharedEntry();
+            QVERIFY(QFile(userMap).open(QIODevice::WriteOnly));
+            message.replace(QStringLiteral("{entry}"), userMap);
         } else if (setUp == u"no runtime directory") {
             message.replace(QStringLiteral("{why}"), m_dirs.spoilRuntimeDirectory());
         }
@@ -430,7 +437,7 @@ private slots:
             m_dirs.restoreRuntimeDirectory();
         }
         if (!userMap.isEmpty()) {
-            QCOMPARE(QFileInfo(userMap).symLinkTarget(), target); // left alone
+            QCOMPARE(QFileInfo(userMap).symLinkTarget(), setUp == u"session file" ? QString() : target); // left alone
             QVERIFY(QFile::remove(userMap));
         }
         QCOMPARE(capture.exitCode(), exitCode);

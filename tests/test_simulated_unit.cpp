@@ -6,6 +6,7 @@
 #include "link/ports/PortDirectories.h"
 #include "link/ports/PortRegistration.h"
 #include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestLine.h"
 #include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/RecordFormat.h"
 
@@ -550,6 +551,9 @@ private slots:
         const QString link = entryPath(kPort);
         const QString userMap = before == u"persistent" ? test::portEntry(dirs.persistentPorts(), kPort) : link;
 
+        // What a user's map names: a terminal, as a real map would; made
+        // first, so that it never has the number of the unit that dies.
+        const test::TestLine mapped;
         std::optional<SimulatedUnit> first;
         if (before == u"live" || before.startsWith(u"dead")) {
             first.emplace(QStringList(), kPort);
@@ -564,7 +568,7 @@ private slots:
         if (before.endsWith(u"user") || before == u"persistent") {
             QFile::remove(link);
             QVERIFY(QDir().mkpath(QFileInfo(userMap).path()));
-            QVERIFY(QFile::link(QStringLiteral("/dev/null"), userMap));
+            QVERIFY(QFile::link(mapped.slaveName(), userMap));
         }
         const QString targetBefore = QFileInfo(userMap).symLinkTarget();
 

@@ -23,7 +23,7 @@ QString kindOf(mode_t mode)
     if (S_ISDIR(mode))
         return QStringLiteral("a directory");
     if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
+        return QStringLiteral("a pipe");
     if (S_ISSOCK(mode))
         return QStringLiteral("a socket");
     if (S_ISBLK(mode))
