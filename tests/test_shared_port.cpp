@@ -115,6 +115,26 @@ std::optional<InRows> inOrderAmong(const std::vector<Readings> &shown, const std
     return InRows{from, rows.size() - from - shown.size()};
 }
 
+// The real serial layer as the shared port's viewer, and what it has received.
+struct SharedViewer {
+    SerialComm port;
+    QByteArray received;
+
+    SharedViewer()
+    {
+        port.setCommPort(kSharedPort);
+        port.setSettings(kLineSettings);
+    }
+    // Takes what comes, keeping the event loop running, until `condition` holds.
+    bool receivedWhen(const std::function<bool()> &condition)
+    {
+        return waitUntil([&] {
+            received += port.input();
+            return condition();
+        }, Capture::kTimeout);
+    }
+};
+
 } // namespace
 
 class SharedPortTest : public QObject {
@@ -146,17 +166,11 @@ private slots:
         capture.start();
         QVERIFY2(capture.waitForStandardError(kSharing), qPrintable(capture.standardError()));
 
-        SerialComm viewer;
-        viewer.setCommPort(kSharedPort);
-        viewer.setSettings(kLineSettings);
+        SharedViewer shared;
+        SerialComm &viewer = shared.port;
+        QByteArray &received = shared.received;
+        const auto receivedWhen = [&](const std::function<bool()> &condition) { return shared.receivedWhen(condition); };
         QVERIFY2(viewer.setPortOpen(true), qPrintable(viewer.failureReason()));
-        QByteArray received;
-        const auto receivedWhen = [&](const std::function<bool()> &condition) {
-            return waitUntil([&] {
-                received += viewer.input();
-                return condition();
-            }, Capture::kTimeout);
-        };
 
         // Every frame recorded is relayed at once if at all, before the rows
         // reach the file: with 30 rows there and nothing received, none was.
@@ -268,39 +282,30 @@ private slots:
         capture.start();
         QVERIFY2(capture.waitForStandardError(kSharing), qPrintable(capture.standardError()));
 
-        SerialComm viewer;
-        viewer.setCommPort(kSharedPort);
-        viewer.setSettings(kLineSettings);
-        QByteArray received;
-        const auto receivedWhen = [&](const std::function<bool()> &condition) {
-            return waitUntil([&] {
-                received += viewer.input();
-                return condition();
-            }, Capture::kTimeout);
-        };
-        QVERIFY2(viewer.setPortOpen(true), qPrintable(viewer.failureReason()));
-        QVERIFY(viewer.output(sent.left(1)));
+        SharedViewer viewer;
+        QVERIFY2(viewer.port.setPortOpen(true), qPrintable(viewer.port.failureReason()));
+        QVERIFY(viewer.port.output(sent.left(1)));
         if (waitsForFrames)
-            QVERIFY(receivedWhen([&] { return received.size() >= kFrameLength; }));
-        QVERIFY(viewer.output(sent.mid(1)));
-        QVERIFY(viewer.setPortOpen(false));
-        received.clear();
+            QVERIFY(viewer.receivedWhen([&] { return viewer.received.size() >= kFrameLength; }));
+        QVERIFY(viewer.port.output(sent.mid(1)));
+        QVERIFY(viewer.port.setPortOpen(false));
+        viewer.received.clear();
 
-        QVERIFY2(viewer.setPortOpen(true), qPrintable(viewer.failureReason()));
+        QVERIFY2(viewer.port.setPortOpen(true), qPrintable(viewer.port.failureReason()));
         if (!reopensAtOnce) {
             // Rows reach the file after their frames were relayed: with 30 more there, the viewer would have had some.
             const std::size_t rowsAtOpen = rowsSoFar();
-            QVERIFY(receivedWhen([&] { return rowsSoFar() >= rowsAtOpen + 30; }));
-            QCOMPARE(received, QByteArray());
+            QVERIFY(viewer.receivedWhen([&] { return rowsSoFar() >= rowsAtOpen + 30; }));
+            QCOMPARE(viewer.received, QByteArray());
         }
         const std::size_t rowsBeforeStart = rowsSoFar();
-        QVERIFY(viewer.output(QByteArray(1, '\x23')));
-        QVERIFY(receivedWhen([&] { return received.size() >= 20 * kFrameLength; }));
+        QVERIFY(viewer.port.output(QByteArray(1, '\x23')));
+        QVERIFY(viewer.receivedWhen([&] { return viewer.received.size() >= 20 * kFrameLength; }));
         ::kill(pid_t(capture.process().processId()), SIGTERM);
         QVERIFY(capture.waitForExit());
 
-        const std::optional<std::vector<Readings>> frames = wholeFrames(received.left(20 * kFrameLength));
-        QVERIFY2(frames, qPrintable(received.toHex(' ')));
+        const std::optional<std::vector<Readings>> frames = wholeFrames(viewer.received.left(20 * kFrameLength));
+        QVERIFY2(frames, qPrintable(viewer.received.toHex(' ')));
         const std::optional<InRows> place = inOrderAmong(*frames, parseCsv(readFile(csvPath())).rows);
         QVERIFY2(place, "the viewer got frames that are not the rows, in order");
         QVERIFY2(place->first >= rowsBeforeStart, qPrintable(QString::number(place->first)));
