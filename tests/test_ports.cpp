@@ -118,6 +118,9 @@ private:
             m_registrant = std::make_unique<test::PortRegistrant>(6, m_terminal->slaveName());
             return m_registrant->isRegistered() && QFile::remove(session(6)) && QFile::link(dev(QStringLiteral("ttyS0")), session(6));
         }
+        if (before == u"6 registered, its lock file unreadable")
+            return QFile::link(m_terminal->slaveName(), session(6))
+                && QFile::link(QStringLiteral("elsewhere"), session(6) + QStringLiteral(".lock")); // never followed
         if (before == u"14 mapped to /dev/tty")
             return QFile::link(QStringLiteral("/dev/tty"), persistent(14));
         if (before == u"6 mapped to another user's terminal")
@@ -360,6 +363,10 @@ private slots:
             << "6 served, its entry edited to ttyS0" << 6 << ExitStatus::Done
             << QStringList{"Port 6 names {dev}/ttyS0", "  through the map for this session, {session}/com6 -> {dev}/ttyS0",
                            "  It can be opened now."};
+        QTest::newRow("a registration whose lock file cannot be read")
+            << "6 registered, its lock file unreadable" << 6 << ExitStatus::Refused
+            << QStringList{"Port 6 names nothing", "  {session}/com6 was registered by a program whose lock file cannot be read",
+                           "  It cannot be opened: cannot read {session}/com6.lock: Too many levels of symbolic links."};
         QTest::newRow("a port mapped to the controlling terminal's alias")
             << "14 mapped to /dev/tty" << 14 << ExitStatus::Refused
             << QStringList{"Port 14 names /dev/tty", "  through the persistent map, {persistent}/com14 -> /dev/tty",

@@ -95,7 +95,7 @@ QString mappedAbout(const PortLookup &lookup)
             .arg(lookup.owner ? describeOwner(*lookup.owner) : QStringLiteral("the program"))
             .arg(lookup.number);
     if (lookup.trouble == PortLookup::Trouble::LockUnreadable)
-        return QStringLiteral("unknown: %1").arg(lookup.owner->unreadable);
+        return lookup.owner->unreadable;
     if (lookup.trouble == PortLookup::Trouble::LinkLoop)
         return QStringLiteral("a loop of links (%1, %2)").arg(layer, lookup.entry);
     if (!lookup.identity)
