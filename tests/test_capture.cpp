@@ -154,6 +154,8 @@ private slots:
     void forceReplacesAFileOnlyWithRows_data();
     void forceReplacesAFileOnlyWithRows();
     void reportsAPortThatCannotBeOpened();
+    void neverRecordsFromATerminalNoUnitIsOn_data();
+    void neverRecordsFromATerminalNoUnitIsOn();
     void reportsAnUnwritableOutput_data();
     void reportsAnUnwritableOutput();
     void cutsAFullFileBackToWholeRows();
@@ -452,6 +454,46 @@ void TestCapture::reportsAPortThatCannotBeOpened()
     QVERIFY2(errors.startsWith(QStringLiteral("vantrel-capture: Cannot open port 32000: /dev/ttyS31999 does not exist.\n")),
              qPrintable(errors));
     QCOMPARE(errors.count(QStringLiteral("Ports served for this session cannot be found: %1.\n").arg(why)), 1);
+}
+
+// A map that names the user's own terminal, or (a stale one, as root)
+// another user's: the capture must not make it raw and write to it.
+void TestCapture::neverRecordsFromATerminalNoUnitIsOn_data()
+{
+    QTest::addColumn<QString>("target"); // {theirs}: a terminal of user nobody's
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the user's own terminal, by its alias")
+        << "/dev/tty" << "/dev/tty stands for the controlling terminal of whichever program opens it, not a serial device";
+    QTest::newRow("as root, another user's terminal") << "{theirs}" << "{theirs} is a terminal of user nobody, not of root";
+}
+
+void TestCapture::neverRecordsFromATerminalNoUnitIsOn()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    TestLine theirs;
+    QVERIFY2(theirs.isValid(), qPrintable(theirs.errorString()));
+    if (target == u"{theirs}") {
+        if (::geteuid() != 0)
+            QSKIP("permissions alone keep another user's terminal from this user");
+        constexpr uid_t kNobody = 65534;
+        QVERIFY(::chown(QFile::encodeName(theirs.slaveName()).constData(), kNobody, kNobody) == 0);
+    }
+    for (QString *text : {&target, &reason})
+        text->replace(QStringLiteral("{theirs}"), theirs.slaveName());
+    const QString link = makeSessionPortDirectory() + QStringLiteral("/com14");
+    QFile::remove(link);
+    QVERIFY(QFile::link(target, link));
+    const QString path = m_files.filePath(QStringLiteral("never.csv"));
+
+    Capture capture({QStringLiteral("--port"), QStringLiteral("14"), QStringLiteral("--seconds"), QStringLiteral("0.2"),
+                     QStringLiteral("--output"), path});
+    QVERIFY(capture.run());
+    QFile::remove(link);
+    QVERIFY2(capture.exitCode() == kPortNotOpened, qPrintable(capture.standardError()));
+    QVERIFY2(capture.standardError().startsWith(QStringLiteral("vantrel-capture: Cannot open port 14: %1.\n").arg(reason)),
+             qPrintable(capture.standardError()));
+    QCOMPARE(theirs.receiveBeforeMarker(), std::optional<QByteArray>(QByteArray()));
 }
 
 void TestCapture::reportsAnUnwritableOutput_data()
