@@ -4,7 +4,7 @@
 //
 // At the line rate the unit is the simulated unit (523.6 frames/s, back to
 // back); with --viewer the capture also shares a port, watched by a viewer
-// that reads everything or never reads. Flooded, the benchmark plays the unit itself, writing frames as fast
+// that reads everything, never reads, or floods the line with start bytes. Flooded, the benchmark plays the unit itself, writing frames as fast
 // as the pseudo-terminal takes them from a thread of its own: the simulated
 // unit tops out near a million frames a second, below the capture's goal.
 
@@ -25,7 +25,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -59,7 +65,7 @@ constexpr int kStartupTimeoutMs = 10000;
 constexpr double kGraceSeconds = 10.0;
 
 enum class Pacing { Line, Flood };
-enum class Viewer { None, Reading, NeverReading };
+enum class Viewer { None, Reading, NeverReading, Flooding };
 
 struct Options {
     double seconds = 10.0;
@@ -81,8 +87,12 @@ std::optional<Options> parseOptions(const QStringList &arguments)
                 return std::nullopt;
         } else if (name == u"--rate" && (value == u"line" || value == u"flood")) {
             options.pacing = value == u"line" ? Pacing::Line : Pacing::Flood;
-        } else if (name == u"--viewer" && (value == u"reading" || value == u"never-reading")) {
-            options.viewer = value == u"reading" ? Viewer::Reading : Viewer::NeverReading;
+        } else if (name == u"--viewer" && value == u"reading") {
+            options.viewer = Viewer::Reading;
+        } else if (name == u"--viewer" && value == u"never-reading") {
+            options.viewer = Viewer::NeverReading;
+        } else if (name == u"--viewer" && value == u"flooding") {
+            options.viewer = Viewer::Flooding;
         } else if (name == u"--output") {
             options.outputPath = value;
         } else {
@@ -95,12 +105,17 @@ std::optional<Options> parseOptions(const QStringList &arguments)
 }
 
 // Watches the capture's shared port once it is there: sends the start byte,
-// then reads what comes (or never reads, as a stalled viewer).
+// then reads what comes (or never reads, as a stalled viewer), or writes
+// start bytes in 256-byte blocks as fast as the line takes them from a thread
+// of its own until the capture hangs up.
 class SharedPortViewer {
 public:
     explicit SharedPortViewer(Viewer kind) : m_kind(kind) {}
     ~SharedPortViewer()
     {
+        m_flooding = false;
+        if (m_flood.joinable())
+            m_flood.join();
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -119,6 +134,8 @@ public:
             m_fd = ::open(QFile::encodeName(shared.device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (m_fd >= 0)
                 (void)!::write(m_fd, "\x23", 1);
+            if (m_fd >= 0 && m_kind == Viewer::Flooding)
+                m_flood = std::thread([this] { flood(); });
             return;
         }
         if (m_kind != Viewer::Reading)
@@ -128,11 +145,35 @@ public:
             m_bytesReceived += n;
     }
     [[nodiscard]] long long framesReceived() const { return m_bytesReceived / kFrameLength; }
+    [[nodiscard]] long long bytesFlooded() const { return m_bytesFlooded; }
 
 private:
+    void flood()
+    {
+        const std::array<char, 256> starts = [] {
+            std::array<char, 256> bytes{};
+            bytes.fill('\x23');
+            return bytes;
+        }();
+        while (m_flooding) {
+            const ssize_t written = ::write(m_fd, starts.data(), starts.size());
+            if (written > 0) {
+                m_bytesFlooded += written;
+            } else if (written < 0 && errno == EAGAIN) {
+                pollfd writable{m_fd, POLLOUT, 0};
+                ::poll(&writable, 1, 20);
+            } else if (written < 0 && errno != EINTR) {
+                return; // hung up
+            }
+        }
+    }
+
     Viewer m_kind;
     int m_fd = -1;
     long long m_bytesReceived = 0;
+    std::atomic<long long> m_bytesFlooded{0};
+    std::atomic<bool> m_flooding{true};
+    std::thread m_flood;
 };
 
 struct Capture {
@@ -318,6 +359,8 @@ int captureAtLineRate(const Options &options, const test::PrivateUserDirs &dirs)
     std::printf("longest gap between rows: %.1f ms\n", longestGapMs(csv));
     if (options.viewer == Viewer::Reading)
         std::printf("frames the viewer received: %lld\n", viewer.framesReceived());
+    if (options.viewer == Viewer::Flooding)
+        std::printf("bytes the viewer flooded the line with: %lld\n", viewer.bytesFlooded());
     printCapture(*capture, written.size(), errorPath);
     return sent.size() == written.size() && inOrder == written.size() ? 0 : 1;
 }
@@ -477,13 +520,13 @@ int main(int argc, char **argv)
     const std::optional<Options> options = parseOptions(QCoreApplication::arguments());
     if (!options) {
         std::fputs("Usage: bench_capture [--rate line|flood] [--seconds N] [--output FILE]\n"
-                   "                     [--viewer reading|never-reading]\n"
+                   "                     [--viewer reading|never-reading|flooding]\n"
                    "Captures N seconds (default 10) of frames sent at the full line rate\n"
                    "(default) or as fast as the line takes them, and reports frames lost\n"
                    "and the capture's CPU use and throughput. The rows go to FILE if given,\n"
                    "else to a file of the run's own (line) or /dev/null (flood). With\n"
                    "--viewer (line rate) the capture shares a port, and a viewer that reads\n"
-                   "all or never reads watches it.\n",
+                   "all, never reads, or floods it with start bytes watches it.\n",
                    stderr);
         return 2;
     }
