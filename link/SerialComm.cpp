@@ -197,6 +197,9 @@ bool SerialComm::setPortOpen(bool open)
         fail(Failure::Other, flowControlRefusedReason(m_deviceName, why));
         return false;
     }
+    // Bytes waiting from before the port was opened are no answer to this
+    // run: a pseudo-terminal keeps what its last reader left unread.
+    m_port.clear(QSerialPort::Input);
     return true;
 }
 

@@ -104,6 +104,8 @@ private slots:
             << 30 << std::vector{sends("\x23"), r, r, sends("\x20"), reads(kRoomy), r} << Expected{{0, 1}, 0, 0};
         QTest::newRow("XOFF holds frames back until XON")
             << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, r, sends("\x11"), r} << Expected{{0, 3}, 2, 0};
+        QTest::newRow("a new start byte lifts XOFF too")
+            << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, sends("\x23"), r} << Expected{{0, 2}, 1, 0};
         // What a viewer left behind on the line is discarded with it.
         QTest::newRow("a viewer's XOFF goes with it")
             << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, leaves(), r, sends("\x23"), r} << Expected{{3}, 1, 0, 1};

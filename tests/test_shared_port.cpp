@@ -13,16 +13,19 @@
 #include "link/ports/PortLookup.h"
 #include "link/SerialComm.h"
 #include "tests/support/CaptureProcess.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/PrivateUserDirs.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -151,6 +154,16 @@ private:
 
     QString csvPath() const { return m_files.filePath(QStringLiteral("%1.csv").arg(QTest::currentTestFunction())); }
     std::size_t rowsSoFar() const { return parseCsv(readFile(csvPath())).rows.size(); }
+    // Until `count` more rows are in the file, without running the event loop,
+    // so that a viewer's line keeps what comes meanwhile unread.
+    bool rowsGrowUnread(std::size_t count) const
+    {
+        const std::size_t target = rowsSoFar() + count;
+        const QDeadlineTimer guard(Capture::kTimeout);
+        while (rowsSoFar() < target && !guard.hasExpired())
+            ::usleep(2000);
+        return rowsSoFar() >= target;
+    }
     void verifyEntryGone()
     {
         QVERIFY(!QFileInfo::exists(sharedEntry()) && !QFileInfo(sharedEntry()).isSymLink());
@@ -263,17 +276,24 @@ private slots:
         QTest::addColumn<QByteArray>("sent");      // what the viewer that leaves sent
         QTest::addColumn<bool>("waitsForFrames"); // before its last byte
         QTest::addColumn<bool>("reopensAtOnce");  // as a window's Stop and Start do
+        // The capture stopped from the last byte until the next viewer has
+        // opened, as on a busy machine: it learns of both viewers at once.
+        QTest::addColumn<bool>("captureHeld");
 
-        QTest::newRow("held by XOFF, then closed") << QByteArray("\x23\x13") << true << false;
-        QTest::newRow("closed while streaming, without the stop byte") << QByteArray("\x23") << true << false;
-        QTest::newRow("start byte and XOFF, closed at once") << QByteArray("\x23\x13") << false << false;
-        QTest::newRow("XOFF, Stop and Start at once") << QByteArray("\x23\x13") << true << true;
+        QTest::newRow("held by XOFF, then closed") << QByteArray("\x23\x13") << true << false << false;
+        QTest::newRow("closed while streaming, without the stop byte") << QByteArray("\x23") << true << false << false;
+        QTest::newRow("start byte and XOFF, closed at once") << QByteArray("\x23\x13") << false << false << false;
+        QTest::newRow("XOFF, Stop and Start at once") << QByteArray("\x23\x13") << true << true << false;
+        QTest::newRow("closed while streaming, reopened before the capture runs")
+            << QByteArray("\x23") << true << false << true;
+        QTest::newRow("XOFF, Stop and Start before the capture runs") << QByteArray("\x23\x13") << true << true << true;
     }
     void eachViewerStartsAfresh()
     {
         QFETCH(QByteArray, sent);
         QFETCH(bool, waitsForFrames);
         QFETCH(bool, reopensAtOnce);
+        QFETCH(bool, captureHeld);
         QFile::remove(csvPath()); // the last row's
 
         SimulatedUnit unit;
@@ -287,11 +307,34 @@ private slots:
         QVERIFY(viewer.port.output(sent.left(1)));
         if (waitsForFrames)
             QVERIFY(viewer.receivedWhen([&] { return viewer.received.size() >= kFrameLength; }));
+        if (sent == "\x23")
+            QVERIFY(rowsGrowUnread(20)); // frames left on the line for the next viewer, unless discarded
+        const auto capturePid = capture.process().processId();
+        if (captureHeld) {
+            ::kill(pid_t(capturePid), SIGSTOP);
+            QVERIFY(waitUntil([&] { return stateOf(capturePid) == 'T'; }));
+        }
         QVERIFY(viewer.port.output(sent.mid(1)));
         QVERIFY(viewer.port.setPortOpen(false));
         viewer.received.clear();
 
         QVERIFY2(viewer.port.setPortOpen(true), qPrintable(viewer.port.failureReason()));
+        // Before the capture runs again, the new viewer could read only what
+        // waits on its line now. Looked at through a descriptor kept open to
+        // the end, since closing it would end the viewing.
+        int lookingOn = -1;
+        const auto stopLooking = qScopeGuard([&] {
+            if (lookingOn >= 0)
+                ::close(lookingOn);
+        });
+        if (captureHeld) {
+            lookingOn = ::open(QFile::encodeName(lookUpPort(kSharedPort).device).constData(),
+                               O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            int unread = -1;
+            QVERIFY(lookingOn >= 0 && ::ioctl(lookingOn, FIONREAD, &unread) == 0);
+            ::kill(pid_t(capturePid), SIGCONT);
+            QCOMPARE(unread, 0);
+        }
         if (!reopensAtOnce) {
             // Rows reach the file after their frames were relayed: with 30 more there, the viewer would have had some.
             const std::size_t rowsAtOpen = rowsSoFar();

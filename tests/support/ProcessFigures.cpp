@@ -26,20 +26,37 @@ double ownCpuSeconds()
     return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
 }
 
-double cpuSecondsOf(qint64 pid)
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name, from the state on;
+// none once the process is gone.
+QList<QByteArray> statFields(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QByteArray text = stat.readAll();
     // The command name may hold spaces; the fields after it are plain.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return text.mid(text.lastIndexOf(')') + 2).split(' ');
+}
+
+} // namespace
+
+double cpuSecondsOf(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
     constexpr int kUtime = 11; // field 14 of the whole line
     constexpr int kStime = 12;
     if (fields.size() <= kStime)
         return 0;
     const double ticks = fields[kUtime].toDouble() + fields[kStime].toDouble();
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+char stateOf(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.isEmpty() || fields.front().isEmpty() ? '\0' : fields.front().front();
 }
 
 Memory ownMemory()

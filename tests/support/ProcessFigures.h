@@ -12,6 +12,8 @@ namespace vantrel::test {
 double ownCpuSeconds();
 // User plus system time of another process; 0 once it is gone.
 double cpuSecondsOf(qint64 pid);
+// Its state as /proc gives it: 'R' running, 'S' asleep, 'T' stopped, ...; 0 once it is gone.
+char stateOf(qint64 pid);
 
 struct Memory {
     qint64 residentKiB = 0;

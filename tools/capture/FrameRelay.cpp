@@ -22,6 +22,10 @@ void FrameRelay::receive(std::uint8_t byte)
         ++m_settingBytesIgnored;
         return;
     }
+    // A viewer asking for frames is ready for them; so a start byte also
+    // lifts an XOFF, above all one that a viewer gone just before sent.
+    if (static_cast<DeviceCommand>(byte) == DeviceCommand::StartStreaming)
+        m_viewer.apply(serve::kXon);
     m_viewer.apply(byte);
 }
 

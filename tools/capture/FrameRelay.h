@@ -3,7 +3,7 @@
 // What a viewer on the shared port gets of a capture. It is served as a unit
 // serves its host: nothing until the viewer sends the start byte, then every
 // frame the capture records, re-encoded, until the stop byte; XOFF holds the
-// frames back until XON. The viewer's range and frequency bytes are ignored
+// frames back until XON or a new start byte. The viewer's range and frequency bytes are ignored
 // (the capture's own options rule the real unit) and counted.
 //
 // The relay never waits for the viewer: a frame the line cannot take at once

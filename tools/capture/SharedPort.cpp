@@ -62,6 +62,14 @@ QString SharedPort::summary() const
         .arg(m_relay.settingBytesIgnored());
 }
 
+void SharedPort::relay(const FrameBytes &payload)
+{
+    // A viewer that has gone gets nothing more, nor does the next one before its start byte.
+    if (m_relay.relaying())
+        takeViewerNotices();
+    m_relay.relay(payload);
+}
+
 void SharedPort::readFromViewer()
 {
     // A viewer that has gone may have sent these bytes or the next one may:
@@ -83,11 +91,11 @@ void SharedPort::readFromViewer()
 void SharedPort::takeViewerNotices()
 {
     const ViewerPresence::Changes changes = m_viewers.takeNotices();
-    if (!changes.lastViewerLeft)
+    if (!changes.viewerLeft)
         return;
-    // With nobody there now, what is waiting to be read was the last
+    // With nobody come since, what is waiting to be read was the last
     // viewer's; once another has come, it may be the newcomer's start byte.
-    if (!changes.viewerPresent)
+    if (!changes.openedAgain)
         tcflush(m_line.masterFd(), TCIFLUSH);
     m_relay.viewerLeft();
     m_line.discardUnreadByHost();

@@ -6,8 +6,8 @@
 // unit registers its own), relaying as FrameRelay describes. The viewer's bytes are
 // read from the event loop, a bounded amount each turn, so that a viewer's
 // flood never keeps the unit's line waiting; frames are written without ever
-// waiting. When the last viewer closes the port (ViewerPresence), what it
-// left unread goes with it and the next one starts afresh.
+// waiting. When the viewer closes the port (ViewerPresence), what it left
+// unread goes with it and the next one starts afresh.
 
 #include "link/ports/PortRegistration.h"
 #include "link/Protocol.h"
@@ -32,7 +32,7 @@ public:
     SharedPort &operator=(const SharedPort &) = delete;
 
     [[nodiscard]] QString device() const { return QString::fromStdString(m_line.slavePath()); }
-    void relay(const FrameBytes &payload) { m_relay.relay(payload); }
+    void relay(const FrameBytes &payload);
     // Gives the viewer a moment (at most a second) to read what was sent,
     // then closes the line: the viewer sees it hang up, as after a pulled cable.
     void hangUp();
@@ -41,7 +41,7 @@ public:
 
 private:
     void readFromViewer();
-    // Counts viewers in and out; forgets the one that left.
+    // Forgets a viewer that has closed the port.
     void takeViewerNotices();
     std::size_t writeToLine(std::span<const std::uint8_t> bytes);
     [[nodiscard]] bool viewerHasReadEverything();

@@ -42,18 +42,15 @@ ViewerPresence::Changes ViewerPresence::takeNotices()
             std::memcpy(&event, buffer.data() + at, sizeof event);
             at += static_cast<ssize_t>(sizeof event + event.len);
             if (event.mask & IN_Q_OVERFLOW) {
-                // Count lost: every viewer is taken to have left; one that
-                // is still there is counted again at its next open.
-                changes.lastViewerLeft = true;
-                m_openings = 0;
-            } else if (event.mask & IN_OPEN) {
-                ++m_openings;
-            } else if ((event.mask & IN_CLOSE) && m_openings > 0 && --m_openings == 0) {
-                changes.lastViewerLeft = true;
+                // Notices lost: a viewer may have left, and another come.
+                changes = {true, true};
+            } else if (event.mask & IN_CLOSE) {
+                changes = {true, false};
+            } else if ((event.mask & IN_OPEN) && changes.viewerLeft) {
+                changes.openedAgain = true;
             }
         }
     }
-    changes.viewerPresent = m_openings > 0;
     return changes;
 }
 

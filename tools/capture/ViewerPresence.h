@@ -1,11 +1,13 @@
 #pragma once
 
-// Whether a viewer has the shared port's terminal open. The capture holds
-// the terminal's host end open itself, so the line never hangs up when a
-// viewer closes it; instead the system's notices of each open and close of
-// the terminal's device node (inotify) are counted. The notices queue in the
-// order they happened, so a viewer that closes and at once reopens (a window
-// pressing Stop, then Start) is still seen to leave. POSIX (Linux) only.
+// When the shared port's viewer closes it. The capture holds the terminal's
+// host end open itself, so the line never hangs up when a viewer closes it;
+// instead the system's notices of each open and close of the terminal's
+// device node (inotify) are watched. They queue in the order they happened,
+// so a viewer that closes and at once reopens (a window pressing Stop, then
+// Start) is still seen to leave. The port serves one viewer at a time: any
+// close ends the viewing. (Notices are not counted: the system folds two
+// alike in a row into one.) Linux only.
 
 #include <string>
 
@@ -23,15 +25,14 @@ public:
     [[nodiscard]] int descriptor() const { return m_notices; }
 
     struct Changes {
-        bool lastViewerLeft = false; // since the last call, every viewer closed the terminal
-        bool viewerPresent = false;  // now, after the notices read
+        bool viewerLeft = false;     // the terminal was closed since the last call
+        bool openedAgain = false;    // and opened after its last close
     };
     // Takes the notices that have come, without waiting.
     [[nodiscard]] Changes takeNotices();
 
 private:
     int m_notices = -1;
-    int m_openings = 0; // of the terminal by viewers, not yet closed
 };
 
 } // namespace vantrel::capture
