@@ -19,8 +19,9 @@ namespace vantrel {
 // can be a port's device, or does not exist.
 [[nodiscard]] std::optional<QString> whyNotASerialDevice(const QString &device);
 
-// "/dev/pts/6 is a terminal of user nobody, not of root": a pseudo-terminal
-// another user owns, which no port opens, even for root; nothing otherwise.
+// "/dev/pts/6 is a terminal of user nobody, not of root": for root, whom no
+// permission stops, a pseudo-terminal another user owns, which no port
+// opens (a stale map may name it); nothing otherwise.
 [[nodiscard]] std::optional<QString> anotherUsersTerminal(const QString &device);
 
 // "a regular file", "a directory", "a link", ...: what is at `path` itself.

@@ -133,10 +133,10 @@ std::optional<QString> whyNotASerialDevice(const QString &device)
 
 std::optional<QString> anotherUsersTerminal(const QString &device)
 {
-    struct stat info {};
     // Permissions keep another user's terminal from anyone else.
     if (::geteuid() != 0)
         return std::nullopt;
+    struct stat info {};
     if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !isPseudoTerminal(info) || info.st_uid == ::geteuid())
         return std::nullopt;
     return QStringLiteral("%1 is a terminal of user %2, not of %3").arg(device, userNamed(info.st_uid), userNamed(::geteuid()));

@@ -3,8 +3,9 @@
 // What a viewer on the shared port gets of a capture. It is served as a unit
 // serves its host: nothing until the viewer sends the start byte, then every
 // frame the capture records, re-encoded, until the stop byte; XOFF holds the
-// frames back until XON or a new start byte. The viewer's range and frequency bytes are ignored
-// (the capture's own options rule the real unit) and counted.
+// frames back until XON or a new start byte. The viewer's range and frequency
+// bytes are ignored (the capture's own options rule the real unit) and
+// counted.
 //
 // The relay never waits for the viewer: a frame the line cannot take at once
 // is dropped for the viewer and counted. A frame the line took only part of

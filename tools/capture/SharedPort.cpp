@@ -90,7 +90,7 @@ void SharedPort::readFromViewer()
 
 void SharedPort::takeViewerNotices()
 {
-    const ViewerPresence::Changes changes = m_viewers.takeNotices();
+    const ViewerWatch::Changes changes = m_viewers.takeNotices();
     if (!changes.viewerLeft)
         return;
     // With nobody come since, what is waiting to be read was the last

@@ -6,14 +6,14 @@
 // unit registers its own), relaying as FrameRelay describes. The viewer's bytes are
 // read from the event loop, a bounded amount each turn, so that a viewer's
 // flood never keeps the unit's line waiting; frames are written without ever
-// waiting. When the viewer closes the port (ViewerPresence), what it left
+// waiting. When the viewer closes the port (ViewerWatch), what it left
 // unread goes with it and the next one starts afresh.
 
 #include "link/ports/PortRegistration.h"
 #include "link/Protocol.h"
 #include "tools/capture/FrameRelay.h"
 #include "link/serve/PseudoTerminal.h"
-#include "tools/capture/ViewerPresence.h"
+#include "tools/capture/ViewerWatch.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -50,7 +50,7 @@ private:
     serve::PseudoTerminal m_line;
     PortRegistration m_entry;
     FrameRelay m_relay;
-    ViewerPresence m_viewers;
+    ViewerWatch m_viewers;
     QSocketNotifier m_fromViewer;
     QSocketNotifier m_viewerNotices;
     QElapsedTimer m_sinceLastWrite;

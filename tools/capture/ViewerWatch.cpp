@@ -1,4 +1,4 @@
-#include "tools/capture/ViewerPresence.h"
+#include "tools/capture/ViewerWatch.h"
 
 #include <array>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 namespace vantrel::capture {
 
-ViewerPresence::ViewerPresence(const std::string &device)
+ViewerWatch::ViewerWatch(const std::string &device)
 {
     m_notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_notices < 0)
@@ -22,12 +22,12 @@ ViewerPresence::ViewerPresence(const std::string &device)
     }
 }
 
-ViewerPresence::~ViewerPresence()
+ViewerWatch::~ViewerWatch()
 {
     ::close(m_notices);
 }
 
-ViewerPresence::Changes ViewerPresence::takeNotices()
+ViewerWatch::Changes ViewerWatch::takeNotices()
 {
     Changes changes;
     alignas(inotify_event) std::array<char, 4096> buffer{};

@@ -1,6 +1,6 @@
 #pragma once
 
-// When the shared port's viewer closes it. The capture holds the terminal's
+// Sees the shared port's viewer close it. The capture holds the terminal's
 // host end open itself, so the line never hangs up when a viewer closes it;
 // instead the system's notices of each open and close of the terminal's
 // device node (inotify) are watched. They queue in the order they happened,
@@ -13,13 +13,13 @@
 
 namespace vantrel::capture {
 
-class ViewerPresence {
+class ViewerWatch {
 public:
     // Throws std::system_error when the device node cannot be watched.
-    explicit ViewerPresence(const std::string &device);
-    ~ViewerPresence();
-    ViewerPresence(const ViewerPresence &) = delete;
-    ViewerPresence &operator=(const ViewerPresence &) = delete;
+    explicit ViewerWatch(const std::string &device);
+    ~ViewerWatch();
+    ViewerWatch(const ViewerWatch &) = delete;
+    ViewerWatch &operator=(const ViewerWatch &) = delete;
 
     // Readable when notices are waiting.
     [[nodiscard]] int descriptor() const { return m_notices; }
