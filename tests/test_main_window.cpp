@@ -220,6 +220,37 @@ private slots:
                  palette.color(QPalette::Window));
     }
 
+    // Each pixel of a track is painted once, in pieces; together they must
+    // look as the layers they stand for: the line, the text-field colour
+    // inside it, the bar above both, the face colour after the track.
+    void trackLooksAsItsLayers_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<double>("twips");
+        for (const int k : {0, 9})
+            for (const double twips : {0.0, 7.0, 14.0, 15.0, 22.5, 2347.5, 4672.5, 4680.0, 4687.5, 4695.0, 4702.5,
+                                       5000.0, 20000.0})
+                QTest::addRow("row %d, %g twips", k, twips) << k << twips;
+    }
+    void trackLooksAsItsLayers()
+    {
+        QFETCH(int, k);
+        QFETCH(double, twips);
+        channels().setBarWidth(k, twips);
+        const QImage painted = freshlyPainted();
+        QImage expected(painted.size(), QImage::Format_RGB32);
+        const QPalette &palette = channels().palette();
+        expected.fill(palette.color(QPalette::Window));
+        QPainter painter(&expected);
+        const QRectF track = channels().trackRect(k);
+        painter.fillRect(track, palette.color(QPalette::WindowText));
+        painter.fillRect(track.adjusted(1, 1, -1, -1), palette.color(QPalette::Base));
+        painter.fillRect(channels().barRect(k), QColor::fromRgb(kExpectedRows[k].colour));
+        painter.end();
+        const QRect band(qRound(track.left()), qRound(track.top()), painted.width(), qRound(track.height()));
+        QCOMPARE(painted.copy(band), expected.copy(band));
+    }
+
     // Drawn at every size the icon theme is given, so no size is scaled from another.
     void windowIconHasEverySizeTheThemeGets()
     {

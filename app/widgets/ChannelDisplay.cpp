@@ -37,6 +37,15 @@ QRectF localRect(double left, double top, double width)
                       layout::kRowHeight);
 }
 
+// The pixels QPainter fills for a rectangle given in fractions of a pixel,
+// without antialiasing: its edges rounded to the nearest pixel boundary.
+QRect filledPixels(const QRectF &rect)
+{
+    const int left = qRound(rect.left());
+    const int top = qRound(rect.top());
+    return {left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top};
+}
+
 } // namespace
 
 ChannelDisplay::ChannelDisplay(QWidget *parent)
@@ -126,23 +135,72 @@ void ChannelDisplay::paintEvent(QPaintEvent *event)
         m_glyphs.emplace(font());
     QPainter painter(this);
     const QRegion &region = event->region();
-    painter.fillRect(event->rect(), palette().color(QPalette::Window)); // clipped to the region
+    // The raster engine fills a rectangle inside a clip of one rectangle
+    // directly, but cuts each fill against a clip of many rectangles
+    // scanline by scanline; so the fills go one rectangle of the region at a
+    // time. Glyphs blend no faster inside a single rectangle: they are drawn
+    // under the region's own clip.
+    for (const QRect &dirty : region) {
+        painter.setClipRect(dirty);
+        fillRect(painter, dirty);
+    }
+    painter.setClipping(false);
     painter.setPen(palette().color(QPalette::WindowText));
     for (int k = 0; k < kChannelCount; ++k) {
         const QRectF reading = readingRect(k);
         if (region.intersects(reading.toAlignedRect()))
             m_glyphs->draw(painter, reading, readingText(k));
-
-        // The track as far as the widget's edge, where an over-long bar ends.
-        const QRectF track = trackRect(k);
-        if (!region.intersects(track.toAlignedRect().adjusted(0, 0, width(), 0)))
-            continue;
-        // A flat single-line border around the text-field colour; the bar lies above both.
-        painter.fillRect(track, palette().color(QPalette::WindowText));
-        painter.fillRect(track.adjusted(1, 1, -1, -1), palette().color(QPalette::Base));
-        const Rgb colour = appearance(k).barColour;
-        painter.fillRect(barRect(k), QColor(colour.red, colour.green, colour.blue));
     }
+}
+
+// Every pixel of `dirty` is filled once, in its final colour: the track's
+// line, its inside and the bar are pieces that do not overlap, and the face
+// colour goes only where neither they nor a bar reach. Only a reading's
+// glyphs are drawn over what was filled.
+void ChannelDisplay::fillRect(QPainter &painter, const QRect &dirty)
+{
+    QRegion faceArea(dirty);
+    for (int k = 0; k < kChannelCount; ++k) {
+        const QRect track = filledPixels(trackRect(k));
+        // From the track's left edge to the widget's, where an over-long bar ends.
+        const QRect band(track.left(), track.top(), std::max(width() - track.left(), track.width()), track.height());
+        if (!band.intersects(dirty))
+            continue;
+        faceArea -= band;
+        fillTrack(painter, dirty & band, track, k);
+    }
+    for (const QRect &piece : faceArea)
+        painter.fillRect(piece, palette().color(QPalette::Window));
+}
+
+// The part of a row's track band inside `dirty`: the bar in its colour above
+// the track, the track a flat single line around the text-field colour, the
+// face colour after both.
+void ChannelDisplay::fillTrack(QPainter &painter, const QRect &dirty, const QRect &track, int row)
+{
+    const int left = track.left();
+    const int right = track.left() + track.width(); // exclusive, as the other ends below
+    const int top = track.top();
+    const int bottom = track.top() + track.height();
+    const QRect bar = filledPixels(barRect(row));
+    const int barEnd = std::max(left, bar.left() + bar.width());
+    const auto fill = [&](int x1, int y1, int x2, int y2, const QColor &colour) {
+        const QRect piece = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)) & dirty;
+        if (!piece.isEmpty())
+            painter.fillRect(piece, colour);
+    };
+    const QColor line = palette().color(QPalette::WindowText);
+    const Rgb colour = appearance(row).barColour;
+    fill(left, top, barEnd, bottom, QColor(colour.red, colour.green, colour.blue));
+    if (barEnd < right) {
+        fill(barEnd, top, right, top + 1, line);
+        fill(barEnd, bottom - 1, right, bottom, line);
+        if (barEnd == left)
+            fill(left, top + 1, left + 1, bottom - 1, line);
+        fill(std::max(barEnd, left + 1), top + 1, right - 1, bottom - 1, palette().color(QPalette::Base));
+        fill(std::max(barEnd, right - 1), top + 1, right, bottom - 1, line);
+    }
+    fill(std::max(barEnd, right), top, dirty.left() + dirty.width(), bottom, palette().color(QPalette::Window));
 }
 
 void ChannelDisplay::changeEvent(QEvent *event)

@@ -24,6 +24,8 @@
 #include <array>
 #include <optional>
 
+class QPainter;
+
 namespace vantrel {
 
 class ChannelDisplay : public QWidget {
@@ -62,6 +64,8 @@ private:
         bool readingChanged = false; // since assistive technology last heard of it
     };
 
+    void fillRect(QPainter &painter, const QRect &dirty);
+    void fillTrack(QPainter &painter, const QRect &dirty, const QRect &track, int row);
     void scheduleRefresh();
     void refresh();
     [[nodiscard]] QRegion takeDirtyRegion();
