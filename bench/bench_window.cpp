@@ -362,6 +362,7 @@ struct Snapshot {
     qint64 framesShown = 0;
     test::Memory memory;
     qint64 descriptors = 0;
+    qint64 mainThreadWakeUps = 0; // voluntary context switches of the window's thread
 };
 
 // Process and X server CPU, and wall time, over the turns of one state.
@@ -391,6 +392,8 @@ public:
         : m_window(window), m_options(options), m_shown(shown), m_simPid(simPid), m_displayPid(displayPid),
           m_history(history), m_recordPath(std::move(recordPath))
     {
+        m_tick.setSingleShot(true);
+        m_tick.setTimerType(Qt::PreciseTimer); // a coarse one may come early, and wake once more
         connect(&m_tick, &QTimer::timeout, this, &RunConductor::onTick);
     }
 
@@ -398,7 +401,7 @@ public:
     Measurement conduct()
     {
         m_sinceStart.start();
-        m_tick.start(kTickMs);
+        m_tick.start(nextTickMs());
         clickStart(m_window);
         m_tick.stop();
         m_answerer.reset();
@@ -416,13 +419,34 @@ private:
                 test::cpuSecondsOf(m_displayPid),
                 m_shown.count(),
                 test::ownMemory(),
-                test::openDescriptors()};
+                test::openDescriptors(),
+                test::ownThreadVoluntarySwitches()};
     }
 
     void onTick()
     {
-        if (!m_window.runInProgress())
-            return;
+        if (m_window.runInProgress())
+            advance();
+        m_tick.start(nextTickMs());
+    }
+
+    // A silent unit's run is measured for how often the window's thread
+    // wakes: then the conductor's own ticks come only when a phase, a turn
+    // or a memory sample is due, not every kTickMs.
+    int nextTickMs() const
+    {
+        if (m_options.pacing != Pacing::Silent || m_phase == Phase::Draining || m_phase == Phase::Stopping)
+            return kTickMs;
+        const double end = m_options.warmupSeconds + m_options.seconds;
+        double due = m_phase == Phase::WarmingUp ? m_options.warmupSeconds : std::min(m_nextSample, end);
+        if (m_phase == Phase::Measuring && m_options.history == HistoryShown::ByTurns)
+            due = std::min(due, m_nextTurn);
+        const double elapsed = static_cast<double>(m_sinceStart.elapsed()) / 1000;
+        return std::max(1, static_cast<int>(std::ceil((due - elapsed) * 1000)));
+    }
+
+    void advance()
+    {
         if (m_recordPath && !m_recordingStarted) {
             m_recordingStarted = true;
             // Found, not shown: the History window stays as the options left it.
@@ -604,6 +628,9 @@ void report(const Options &options, const Measurement &m, const ShownFrames &sho
         std::printf("the History window open adds: %.2f %% of one core\n", sum(m.historyOpen) - sum(m.historyClosed));
     }
     std::printf("simulated unit cpu: %.3f s, %.2f %% of one core\n", simCpu, percent(simCpu));
+    const qint64 wakeUps = m.end.mainThreadWakeUps - m.begin.mainThreadWakeUps;
+    std::printf("window thread wake-ups (voluntary context switches): %lld, %.1f a second\n",
+                static_cast<long long>(wakeUps), wall > 0 ? static_cast<double>(wakeUps) / wall : 0.0);
     std::printf("resident KiB: at warm-up end %lld, final %lld, growth %lld, peak sampled %lld, peak (VmHWM) %lld\n",
                 static_cast<long long>(m.begin.memory.residentKiB), static_cast<long long>(m.end.memory.residentKiB),
                 static_cast<long long>(m.end.memory.residentKiB - m.begin.memory.residentKiB),

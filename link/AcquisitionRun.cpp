@@ -1,7 +1,6 @@
 #include "link/AcquisitionRun.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <utility>
 
@@ -9,9 +8,6 @@ namespace vantrel {
 
 namespace {
 
-// Bounds every sleep in the event loop, so that no state can wait forever even
-// if an event source stayed silent.
-constexpr int kWakeUpIntervalMs = 100;
 // Pumps between bytes that are already buffered come closer together than
 // any user can tell; one pass in this time keeps the window as responsive.
 constexpr qint64 kMinimumPumpIntervalNs = 1'000'000;
@@ -72,9 +68,6 @@ AcquisitionRun::Outcome AcquisitionRun::startAndReceive()
 
 AcquisitionRun::Outcome AcquisitionRun::receive()
 {
-    QTimer wakeUp;
-    wakeUp.start(kWakeUpIntervalMs);
-
     for (;;) {
         if (m_receiver.state() == FrameReceiver::State::Hunt) {
             pumpEvents(Pump::SleepWhileIdle);
@@ -175,9 +168,13 @@ bool AcquisitionRun::send(DeviceCommand command)
 
 void AcquisitionRun::pumpEvents(Pump mode)
 {
-    // Sleeping is only safe when no byte waits: Qt's wait returns when the
-    // next byte or user event arrives, not for bytes it already holds.
-    const bool sleep = mode == Pump::SleepWhileIdle && !m_port.inputWaiting();
+    // Qt's wait returns for what happens from now on: the next byte, a user
+    // event (Stop among them), a signal, the port's loss; nothing else wakes
+    // it. So it sleeps only when nothing that already happened is left: no
+    // byte held, and the port not lost in an earlier pass. A Stop asked for
+    // is looked at before every sleep but the first, which the start-up
+    // commands' writes end.
+    const bool sleep = mode == Pump::SleepWhileIdle && !m_port.inputWaiting() && m_port.portOpen();
     if (!sleep && !pumpDue())
         return;
     // The view may be asked for the counts during this pass.

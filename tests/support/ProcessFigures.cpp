@@ -17,6 +17,18 @@ double secondsOf(const timeval &time)
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
+// Calls `use` with every "Name: value ..." line of a /proc status file and
+// the line's first number.
+template <typename Use>
+void forEachStatusLine(const QString &path, Use use)
+{
+    QFile status(path);
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        use(line, line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toLongLong());
+}
+
 } // namespace
 
 double ownCpuSeconds()
@@ -62,17 +74,23 @@ char stateOf(qint64 pid)
 Memory ownMemory()
 {
     Memory memory;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return memory;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        const auto value = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toLongLong(); };
+    forEachStatusLine(QStringLiteral("/proc/self/status"), [&memory](const QByteArray &line, qint64 value) {
         if (line.startsWith("VmRSS:"))
-            memory.residentKiB = value();
+            memory.residentKiB = value;
         else if (line.startsWith("VmHWM:"))
-            memory.peakResidentKiB = value();
-    }
+            memory.peakResidentKiB = value;
+    });
     return memory;
+}
+
+qint64 ownThreadVoluntarySwitches()
+{
+    qint64 switches = 0;
+    forEachStatusLine(QStringLiteral("/proc/thread-self/status"), [&switches](const QByteArray &line, qint64 value) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            switches = value;
+    });
+    return switches;
 }
 
 qint64 openDescriptors()

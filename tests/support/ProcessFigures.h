@@ -23,4 +23,8 @@ Memory ownMemory();
 
 qint64 openDescriptors();
 
+// How often the calling thread gave up the processor of its own accord
+// (voluntary context switches): each sleep it woke from counts once.
+qint64 ownThreadVoluntarySwitches();
+
 } // namespace vantrel::test
