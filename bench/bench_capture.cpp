@@ -4,7 +4,9 @@
 //
 // At the line rate the unit is the simulated unit (523.6 frames/s, back to
 // back); with --viewer the capture also shares a port, watched by a viewer
-// that reads everything, never reads, or floods the line with start bytes. Flooded, the benchmark plays the unit itself, writing frames as fast
+// that reads everything, never reads, or floods the line with start bytes.
+// Timed, the benchmark plays the unit itself at the line rate and notes when
+// it wrote each frame, to check every row's time against it. Flooded, the benchmark plays the unit itself, writing frames as fast
 // as the pseudo-terminal takes them from a thread of its own: the simulated
 // unit tops out near a million frames a second, below the capture's goal.
 
@@ -64,7 +66,7 @@ constexpr int kStartupTimeoutMs = 10000;
 // and whatever it missed counts as lost.
 constexpr double kGraceSeconds = 10.0;
 
-enum class Pacing { Line, Flood };
+enum class Pacing { Line, Timed, Flood };
 enum class Viewer { None, Reading, NeverReading, Flooding };
 
 struct Options {
@@ -85,8 +87,8 @@ std::optional<Options> parseOptions(const QStringList &arguments)
             options.seconds = value.toDouble(&ok);
             if (!ok || options.seconds <= 0)
                 return std::nullopt;
-        } else if (name == u"--rate" && (value == u"line" || value == u"flood")) {
-            options.pacing = value == u"line" ? Pacing::Line : Pacing::Flood;
+        } else if (name == u"--rate" && (value == u"line" || value == u"timed" || value == u"flood")) {
+            options.pacing = value == u"line" ? Pacing::Line : value == u"timed" ? Pacing::Timed : Pacing::Flood;
         } else if (name == u"--viewer" && value == u"reading") {
             options.viewer = Viewer::Reading;
         } else if (name == u"--viewer" && value == u"never-reading") {
@@ -365,17 +367,154 @@ int captureAtLineRate(const Options &options, const test::PrivateUserDirs &dirs)
     return sent.size() == written.size() && inOrder == written.size() ? 0 : 1;
 }
 
-// ---------------------------------------------------------------- flooded
+// ---------------------------------------------------------------- timed, at the line rate
 
-// Frame i of the flood. The count wraps at 65536 and so does the whole
-// stream, so one cycle of it is written over and over.
-Readings floodReadings(std::uint64_t i)
+// Frame i of the flood and of the timed stream. The count wraps at 65536 and
+// so does the whole stream, so one cycle of it is written over and over.
+Readings countedReadings(std::uint64_t i)
 {
     Readings readings{};
     for (int k = 0; k < kChannelCount; ++k)
         readings[static_cast<std::size_t>(k)] = static_cast<Reading>((i * static_cast<std::uint64_t>(2 * k + 1) + 977 * static_cast<std::uint64_t>(k)) & 0xFFFF);
     return readings;
 }
+
+// Plays the unit at the line rate, each frame written whole as the simulated
+// unit writes it, from a thread of its own: on 0x23 it writes `frames`
+// frames, one every 1/523.6 s, and notes when each write returned, which is
+// when the frame reached the host's side.
+class PacedSource {
+public:
+    PacedSource(int port, std::size_t frames) : m_line(port), m_writtenAt(frames)
+    {
+        m_thread = std::thread([this] { serve(); });
+    }
+    PacedSource(const PacedSource &) = delete;
+    PacedSource &operator=(const PacedSource &) = delete;
+    ~PacedSource() { finish(); }
+
+    // Ends the stream; only then are the figures below complete.
+    void finish()
+    {
+        m_finish = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Seconds from the first frame's write to each frame's, for every frame written.
+    [[nodiscard]] std::vector<double> writeTimes() const
+    {
+        std::vector<double> times;
+        for (std::size_t i = 0; i < m_framesWritten; ++i)
+            times.push_back(std::chrono::duration<double>(m_writtenAt[i] - m_writtenAt[0]).count());
+        return times;
+    }
+    [[nodiscard]] std::uint64_t xoffReceived() const { return m_xoffs; }
+
+private:
+    void serve()
+    {
+        using namespace std::chrono;
+        while (!m_finish && m_line.receive(milliseconds(50)).find('\x23') == std::string::npos) {
+        }
+        const duration<double> period(1.0 / kLineRateFramesPerSecond);
+        const steady_clock::time_point start = steady_clock::now();
+        for (std::size_t i = 0; i < m_writtenAt.size() && !m_finish; ++i) {
+            std::this_thread::sleep_until(start + duration_cast<steady_clock::duration>(period * static_cast<double>(i)));
+            const std::string commands = m_line.receive();
+            if (commands.find('\x20') != std::string::npos)
+                break;
+            m_xoffs += static_cast<std::uint64_t>(std::count(commands.begin(), commands.end(), '\x13'));
+            const Frame frame = encodeFrame(countedReadings(i));
+            std::size_t written = 0;
+            while (written < frame.size() && !m_finish) {
+                written += m_line.writeSome(frame.data() + written, frame.size() - written);
+                if (written < frame.size())
+                    m_line.waitUntilWritable(milliseconds(50));
+            }
+            m_writtenAt[i] = steady_clock::now();
+            m_framesWritten = i + 1;
+        }
+    }
+
+    UnitLine m_line;
+    std::vector<std::chrono::steady_clock::time_point> m_writtenAt;
+    std::atomic<bool> m_finish = false;
+    std::atomic<std::size_t> m_framesWritten = 0;
+    std::atomic<std::uint64_t> m_xoffs = 0;
+    std::thread m_thread;
+};
+
+// The times of the capture's rows, in seconds from its first frame.
+std::vector<double> rowTimesOf(const QByteArray &csv)
+{
+    std::vector<double> times;
+    for (const QByteArray &line : csv.split('\n'))
+        if (!line.isEmpty() && line.front() >= '0' && line.front() <= '9')
+            times.push_back(line.left(line.indexOf(',')).toDouble());
+    return times;
+}
+
+// The value below which `share` of the sorted values lie.
+double quantile(const std::vector<double> &sorted, double share)
+{
+    if (sorted.empty())
+        return 0;
+    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(share * static_cast<double>(sorted.size())))];
+}
+
+// A row's time is its frame's: when the frame's last byte was read. Both
+// clocks start at the first frame, so a row is off by how much later its
+// frame was read than the first was, compared with when each was written.
+int captureTimed(const Options &options, const test::PrivateUserDirs &dirs)
+{
+    const QString csvPath = options.outputPath.value_or(dirs.temporaryPath() + QStringLiteral("/capture.csv"));
+    const QString errorPath = dirs.temporaryPath() + QStringLiteral("/capture.err");
+    const auto frames = static_cast<std::size_t>(std::llround(options.seconds * kLineRateFramesPerSecond));
+    std::optional<PacedSource> source;
+    try {
+        source.emplace(kPort, frames);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_capture: cannot set up the line: %s\n", error.what());
+        return 1;
+    }
+    const std::optional<Capture> capture =
+        runCapture({QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"), QString::number(frames),
+                    QStringLiteral("--output"), csvPath, QStringLiteral("--force")},
+                   errorPath, options.seconds + kGraceSeconds);
+    source->finish();
+    if (!capture) {
+        std::fputs("bench_capture: cannot start vantrel-capture\n", stderr);
+        return 1;
+    }
+
+    const QByteArray csv = readAll(csvPath);
+    const std::vector<Readings> rows = rowsOf(csv);
+    const std::vector<double> rowTimes = rowTimesOf(csv);
+    const std::vector<double> writeTimes = source->writeTimes();
+    bool rowsEqual = rows.size() == writeTimes.size();
+    for (std::size_t i = 0; i < rows.size() && rowsEqual; ++i)
+        rowsEqual = rows[i] == countedReadings(i);
+    std::vector<double> offMs;
+    for (std::size_t i = 0; i < std::min(rowTimes.size(), writeTimes.size()); ++i)
+        offMs.push_back(std::abs(rowTimes[i] - writeTimes[i]) * 1000.0);
+    const auto beyondOneMs = std::count_if(offMs.begin(), offMs.end(), [](double ms) { return ms > 1.0; });
+    std::sort(offMs.begin(), offMs.end());
+
+    std::printf("rate: line (523.6 frames/s), the benchmark playing the unit and timing its writes\n");
+    std::printf("frames written: %zu\n", writeTimes.size());
+    std::printf("rows written: %zu\n", rows.size());
+    std::printf("frames lost: %lld\n", static_cast<long long>(writeTimes.size()) - static_cast<long long>(rows.size()));
+    std::printf("rows equal to the frames written, in order: %s\n", rowsEqual ? "yes" : "no");
+    std::printf("XOFF sent by the host: %llu\n", static_cast<unsigned long long>(source->xoffReceived()));
+    std::printf("row time against write time (both from the first frame): median %.3f ms, 99th percentile %.3f ms, "
+                "worst %.3f ms; %lld rows off by more than 1 ms\n",
+                quantile(offMs, 0.5), quantile(offMs, 0.99), offMs.empty() ? 0.0 : offMs.back(),
+                static_cast<long long>(beyondOneMs));
+    printCapture(*capture, rows.size(), errorPath);
+    return rowsEqual && capture->exitStatus == 0 ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- flooded
 
 // Plays the unit at full speed: on 0x23 it writes frames as fast as the
 // pseudo-terminal takes them, until 0x20; it holds on XOFF (0x13) until XON.
@@ -386,7 +525,7 @@ public:
         constexpr std::uint64_t kCycle = 65536;
         m_stream.reserve(kCycle * kFrameLength);
         for (std::uint64_t i = 0; i < kCycle; ++i) {
-            const Frame frame = encodeFrame(floodReadings(i));
+            const Frame frame = encodeFrame(countedReadings(i));
             m_stream.insert(m_stream.end(), frame.begin(), frame.end());
         }
         m_thread = std::thread([this] { serve(); });
@@ -490,7 +629,7 @@ int captureFlooded(const Options &options, const test::PrivateUserDirs &dirs)
         const std::vector<Readings> written = rowsOf(readAll(csvPath));
         rowsEqual = written.size() == summary.rows;
         for (std::size_t i = 0; i < written.size() && *rowsEqual; ++i)
-            rowsEqual = written[i] == floodReadings(i);
+            rowsEqual = written[i] == countedReadings(i);
     }
 
     std::printf("rate: flood (as fast as the pseudo-terminal takes frames)\n");
@@ -519,11 +658,13 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const std::optional<Options> options = parseOptions(QCoreApplication::arguments());
     if (!options) {
-        std::fputs("Usage: bench_capture [--rate line|flood] [--seconds N] [--output FILE]\n"
+        std::fputs("Usage: bench_capture [--rate line|timed|flood] [--seconds N] [--output FILE]\n"
                    "                     [--viewer reading|never-reading|flooding]\n"
                    "Captures N seconds (default 10) of frames sent at the full line rate\n"
                    "(default) or as fast as the line takes them, and reports frames lost\n"
-                   "and the capture's CPU use and throughput. The rows go to FILE if given,\n"
+                   "and the capture's CPU use and throughput. With --rate timed the bench\n"
+                   "plays the unit at the line rate itself and compares every row's time\n"
+                   "with when its frame was written. The rows go to FILE if given,\n"
                    "else to a file of the run's own (line) or /dev/null (flood). With\n"
                    "--viewer (line rate) the capture shares a port, and a viewer that reads\n"
                    "all, never reads, or floods it with start bytes watches it.\n",
@@ -533,5 +674,13 @@ int main(int argc, char **argv)
 
     // Port directories of its own, so the bench never meets a user's ports.
     const test::PrivateUserDirs dirs;
-    return options->pacing == Pacing::Line ? captureAtLineRate(*options, dirs) : captureFlooded(*options, dirs);
+    switch (options->pacing) {
+    case Pacing::Line:
+        return captureAtLineRate(*options, dirs);
+    case Pacing::Timed:
+        return captureTimed(*options, dirs);
+    case Pacing::Flood:
+        break;
+    }
+    return captureFlooded(*options, dirs);
 }
