@@ -3,6 +3,7 @@
 #include "app/ApplicationIcon.h"
 #include "look/Fonts.h"
 #include "app/MainWindow.h"
+#include "app/PixelTransfer.h"
 #include "app/ProgramEnding.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    vantrel::sendPixelsThroughTheConnection();
     QApplication app(argc, argv);
     // For every window and message box of the program, not only the main window.
     QApplication::setFont(vantrel::defaultFont());

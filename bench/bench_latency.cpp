@@ -11,6 +11,7 @@
 // so the text cursor's blink in the port field is not taken for a change.
 
 #include "app/MainWindow.h"
+#include "app/PixelTransfer.h"
 #include "bench/support/BenchEnvironment.h"
 #include "bench/support/UnitLine.h"
 #include "bench/support/WindowDriving.h"
@@ -295,6 +296,7 @@ int run(int argc, char **argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    sendPixelsThroughTheConnection(); // as the program does
     QApplication application(argc, argv);
 
     std::optional<UnitLine> line;

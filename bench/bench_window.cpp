@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/PixelTransfer.h"
 #include "history/ChartWidget.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
@@ -665,6 +666,7 @@ int run(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
+    sendPixelsThroughTheConnection(); // as the program does
     QApplication app(argc, argv);
     const QString recordPath = dirs.temporaryPath() + QStringLiteral("/record.txt");
     SimulatedUnit unit(*options, recordPath);

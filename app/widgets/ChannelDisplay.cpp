@@ -232,24 +232,21 @@ void ChannelDisplay::refresh()
 
 QRegion ChannelDisplay::takeDirtyRegion()
 {
-    // One rectangle a row, from its reading to the changed stretch of its
-    // bar: each rectangle costs a request to the window system, the few
-    // pixels between the two cost next to nothing.
+    // A row's reading and the changed stretch of its bar are apart by the
+    // unchanged part of the bar: each is a rectangle of its own, so that
+    // only the pixels that change are painted and sent to the window system.
     QRegion dirty;
     for (int k = 0; k < kChannelCount; ++k) {
         Row &row = m_rows.at(static_cast<std::size_t>(k));
-        QRect changed;
         if (row.readingDirty)
-            changed = readingRect(k).toAlignedRect();
+            dirty += readingRect(k).toAlignedRect();
         if (row.paintedBarWidth != row.barWidth) {
             // Only the stretch between the old and the new end of the bar changes.
             const QRectF track = trackRect(k);
             const double from = track.left() + twipsToPixels(std::min(row.paintedBarWidth, row.barWidth));
             const double to = track.left() + twipsToPixels(std::max(row.paintedBarWidth, row.barWidth));
-            changed |= QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
+            dirty += QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
         }
-        if (!changed.isEmpty())
-            dirty += changed;
         row.readingDirty = false;
         row.paintedBarWidth = row.barWidth;
     }
