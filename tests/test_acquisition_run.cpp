@@ -255,7 +255,7 @@ private slots:
         QVERIFY(unit.isReady());
         QElapsedTimer sinceStart;
         QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().contains('\x23'); }, [&] { sinceStart.start(); }},
-                                       // more than one wake-up of the idle wait
+                                       // long enough for the run to be asleep in its wait
                                        {[&] { return sinceStart.elapsed() > 250; }}}));
         QVERIFY(unit.waitForCommand(0x20));
         QVERIFY(m_shown.empty());

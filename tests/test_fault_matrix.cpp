@@ -448,7 +448,7 @@ void FaultMatrixTest::pullCableWhileSilent()
     QVERIFY(!run({{hostSent('\x23'), [&] { m_line->send(frameBytes(only)); }},
                   {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; },
                    [&] { silent.start(); }},
-                  // several wake-ups of the run's idle wait
+                  // long enough for the run to be asleep in its wait
                   tellingToEnd([&] { return silent.elapsed() > 300; }, [&] { pullTheCable(); }),
                   kNever}));
     m_expected = {only};
