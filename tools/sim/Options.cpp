@@ -68,7 +68,13 @@ std::string usageText()
              "  --speed X             replay X times faster (0.1 to 100; default 1)\n"
              "  --loop                replay again from the first frame at the end\n"
              "  --exit-on-stdin-eof   also end when standard input reaches end of file\n"
+             "  --background          return to the shell once port N is served, the ready\n"
+             "                        line printed, and go on serving in the background (in\n"
+             "                        a session of its own, its output discarded)\n"
+             "  --stop                end the simulated unit that serves port N, such as one\n"
+             "                        started with --background, and return once it has\n"
              "  --help                show this text\n"
+             "  --version             show the version\n"
              "\n"
              "Options that do not combine: --line-rate with --flood; --speed with either\n"
              "of them; --speed and --loop need --replay. --frames, --seed, the faults and\n"
@@ -104,7 +110,16 @@ std::string usageText()
              "  fault stray SEQ HH ...      these bytes sent after frame SEQ\n"
              "  fault garbage SEQ SIZE      SIZE bytes of garbage sent after frame SEQ\n"
              "  hangup                      the line was closed\n"
-             "A spoilt frame (drop-byte, bad-end) has no frame line.\n";
+             "A spoilt frame (drop-byte, bad-end) has no frame line.\n"
+             "\n"
+             "Exit status:\n"
+             "  0  ended by a stop signal, --hangup-after or the end of standard input\n"
+             "     (--exit-on-stdin-eof); with --background, the port is served; with\n"
+             "     --stop, the unit serving it has ended\n"
+             "  1  port N cannot be served (another program serves it, it is mapped, no\n"
+             "     runtime directory), the pseudo-terminal failed, or --stop found no\n"
+             "     simulated unit serving port N\n"
+             "  2  bad arguments\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string> &arguments)
@@ -113,6 +128,8 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
     bool lineRate = false;
     bool flood = false;
     bool speedGiven = false;
+
+    bool stop = false;
 
     using Setter = std::function<bool(const std::string &)>;
     auto count = [](int &field) {
@@ -164,6 +181,9 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         {"--flood", &flood},
         {"--exit-on-stdin-eof", &options.exitOnStdinEof},
         {"--loop", &options.loop},
+
+        {"--background", &options.background},
+        {"--stop", &stop},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -175,6 +195,8 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         }
         if (name == "--help" || name == "-h")
             return HelpRequested{};
+        if (name == "--version")
+            return VersionRequested{};
         if (const auto flag = flags.find(name); flag != flags.end() && !value) {
             *flag->second = true;
             continue;
@@ -197,6 +219,10 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         return UsageError{std::string("--speed and ") + (lineRate ? "--line-rate" : "--flood") + " exclude each other"};
     if ((speedGiven || options.loop) && options.replayPath.empty())
         return UsageError{std::string(speedGiven ? "--speed" : "--loop") + " needs --replay"};
+    if (stop && options.background)
+        return UsageError{"--stop and --background exclude each other"};
+    if (stop)
+        return StopRequested{options.port};
     if (lineRate)
         options.pacing = Pacing::LineRate;
     if (flood)

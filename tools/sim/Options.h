@@ -43,14 +43,20 @@ struct SimOptions {
     double speed = 1.0;     // of a replay at its recorded times
     bool loop = false;
     bool exitOnStdinEof = false;
+    bool background = false; // return to the shell once the port is served
 };
 
 struct HelpRequested {};
+struct VersionRequested {};
+// End the unit that serves the port.
+struct StopRequested {
+    int port = 2;
+};
 struct UsageError {
     std::string message;
 };
 
-using ParseResult = std::variant<SimOptions, HelpRequested, UsageError>;
+using ParseResult = std::variant<SimOptions, HelpRequested, VersionRequested, StopRequested, UsageError>;
 
 // Accepts "--name value" and "--name=value".
 ParseResult parseOptions(const std::vector<std::string> &arguments);

@@ -4,6 +4,7 @@
 
 #include "link/ports/PortRegistration.h"
 #include "record/RecordingLoad.h"
+#include "tools/sim/Background.h"
 #include "tools/sim/Options.h"
 #include "link/serve/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,7 +55,7 @@ std::optional<std::vector<vantrel::CsvRow>> replayedFrames(const std::string &pa
     return frames;
 }
 
-int serve(const vantrel::sim::SimOptions &options)
+int serve(const vantrel::sim::SimOptions &options, const std::function<void()> &ready)
 {
     using namespace vantrel::sim;
     std::optional<std::vector<vantrel::CsvRow>> replayed;
@@ -75,6 +77,7 @@ int serve(const vantrel::sim::SimOptions &options)
 
     std::printf("vantrel-sim: serving port %d on %s\n", options.port, line.slavePath().c_str());
     std::fflush(stdout);
+    ready();
 
     ServeLoop loop(line, unit, record, stopSignals, options);
     const ServeLoop::Ending ending = loop.run();
@@ -88,6 +91,16 @@ int serve(const vantrel::sim::SimOptions &options)
     return 0;
 }
 
+int serveReportingErrors(const vantrel::sim::SimOptions &options, const std::function<void()> &ready)
+{
+    try {
+        return serve(options, ready);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "vantrel-sim: %s\n", error.what());
+        return kExitFailure;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,14 +111,18 @@ int main(int argc, char **argv)
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (std::holds_alternative<VersionRequested>(parsed)) {
+        std::puts("vantrel-sim " VANTREL_VERSION);
+        return 0;
+    }
     if (const auto *error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "vantrel-sim: %s\nTry vantrel-sim --help.\n", error->message.c_str());
+        std::fprintf(stderr, "vantrel-sim: %s\nRun vantrel-sim --help for the options.\n", error->message.c_str());
         return kExitUsage;
     }
-    try {
-        return serve(std::get<SimOptions>(parsed));
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "vantrel-sim: %s\n", error.what());
-        return kExitFailure;
-    }
+    if (const auto *stop = std::get_if<StopRequested>(&parsed))
+        return stopServing(stop->port);
+    const SimOptions &options = std::get<SimOptions>(parsed);
+    if (options.background)
+        return serveInBackground([&options](const std::function<void()> &ready) { return serveReportingErrors(options, ready); });
+    return serveReportingErrors(options, [] {});
 }
