@@ -8,6 +8,7 @@
 
 #include "about/AboutDialog.h"
 #include "link/AcquisitionRun.h"
+#include "link/CompanionCommand.h"
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
 #include "link/ports/PortDirectories.h"
@@ -402,11 +403,13 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
         {"port of a program that has ended", Line::HandPlayed, {}, &FaultMatrixTest::portOfAProgramThatEnded,
          Ending::OpenFailed,
          cannotOpen("2: the program that served port 2, child_port_registrant (process {registrant}), has ended."
-                    "\nStart it again, or remove its entry: vantrel-ports unmap --session 2")},
+                    "\nStart it again, or remove its entry: {ports} unmap --session 2")},
         {"port number naming nothing", Line::SimulatedUnit, {}, &FaultMatrixTest::portNumberNamingNothing,
          Ending::OpenFailed,
-         cannotOpen("99: /dev/ttyS98 does not exist.\nSerial devices found: /dev/ttyUSB0 (FT232R USB UART), "
-                    "/dev/ttyACM0 (Arduino LLC).\nTo make port 99 name one of them: vantrel-ports map 99 /dev/ttyUSB0")},
+         cannotOpen("99: /dev/ttyS98 does not exist.\nNo program serves port 99 for this session. A simulated unit "
+                    "started with \"{sim} --port 99 --background\" serves it by the time that command returns.\n"
+                    "Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC).\n"
+                    "To make port 99 name one of them: {ports} map 99 /dev/ttyUSB0")},
         {"Stop pressed 5000 times at once", Line::SimulatedUnit, {"--seed", "13"}, &FaultMatrixTest::stopPressedInABurst,
          Ending::Stopped, stopped},
         {"Stop pressed under a flood of 0x41", Line::HandPlayed, {}, &FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames,
@@ -710,7 +713,9 @@ void FaultMatrixTest::verifyMessages(const FaultRow &row)
     QStringList expected;
     for (int i = 0; i < m_runs; ++i)
         for (QString text : row.messagesEachRun) {
-            text.replace(QStringLiteral("{device}"), m_device);
+            text.replace(QStringLiteral("{device}"), m_device)
+                .replace(QStringLiteral("{ports}"), companionCommand(QStringLiteral("vantrel-ports")))
+                .replace(QStringLiteral("{sim}"), companionCommand(QStringLiteral("vantrel-sim")));
             for (auto fill = m_fills.cbegin(); fill != m_fills.cend(); ++fill)
                 text.replace(u'{' + fill.key() + u'}', fill.value());
             expected << text;

@@ -3,6 +3,7 @@
 // refusals against real port directories, a reboot that moves the adapter to
 // another device name, and the real program's command line.
 
+#include "link/CompanionCommand.h"
 #include "link/ports/PortDirectories.h"
 #include "link/ports/PortLookup.h"
 #include "tests/support/DeviceTable.h"
@@ -136,7 +137,9 @@ private:
             .replace(QStringLiteral("{persistent}"), m_dirs->persistentPorts())
             .replace(QStringLiteral("{session}"), m_dirs->sessionPorts())
             .replace(QStringLiteral("{runtime}"), m_dirs->runtimePath())
-            .replace(QStringLiteral("{pid}"), QString::number(m_registrant ? m_registrant->processId() : 0));
+            .replace(QStringLiteral("{pid}"), QString::number(m_registrant ? m_registrant->processId() : 0))
+            .replace(QStringLiteral("{ports}"), companionCommand(QStringLiteral("vantrel-ports")))
+            .replace(QStringLiteral("{sim}"), companionCommand(QStringLiteral("vantrel-sim")));
     }
 
 private slots:
@@ -154,6 +157,31 @@ private slots:
         m_terminal.reset();
         m_dev.reset();
         m_dirs.reset();
+    }
+
+    // A hint names a program so that it runs as printed: by name only where
+    // the shell finds it, else by the path of the one built beside the caller.
+    void hintsNameProgramsSoTheyRun_data()
+    {
+        QTest::addColumn<QString>("path"); // {tools}: the folder of the built programs
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("not on PATH, built beside") << "/nonexistent" << "vantrel-ports" << "{built}";
+        QTest::newRow("on PATH") << "/nonexistent:{tools}" << "vantrel-ports" << "vantrel-ports";
+        QTest::newRow("nowhere") << "/nonexistent" << "vantrel-nothing" << "vantrel-nothing";
+    }
+    void hintsNameProgramsSoTheyRun()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, program);
+        QFETCH(QString, named);
+        const QString built = QFileInfo(QStringLiteral(VANTREL_PORTS_PATH)).canonicalFilePath();
+        const QString tools = QFileInfo(built).path();
+        const QByteArray pathBefore = qgetenv("PATH");
+        qputenv("PATH", path.replace(QStringLiteral("{tools}"), tools).toLocal8Bit());
+        const QString answer = companionCommand(program);
+        qputenv("PATH", pathBefore);
+        QCOMPARE(answer, named.replace(QStringLiteral("{built}"), built));
     }
 
     void listingShowsEveryDeviceWithTheNumberThatNamesIt()
@@ -183,9 +211,9 @@ private slots:
             {"-", "{dev}/ttyS0"},
             {"8", "{dev}/ttyS1"},
             {"-", "{dev}/ttyS2"},
-            {"A device without a port number gets one with: vantrel-ports map N DEVICE"},
+            {"A device without a port number gets one with: {ports} map N DEVICE"},
             {"Mapped ports that name none of these:"},
-            {"4", "-", "stale: child_port_registrant (process {pid}), which served it, has ended; vantrel-ports unmap "
+            {"4", "-", "stale: child_port_registrant (process {pid}), which served it, has ended; {ports} unmap "
                        "--session 4 removes it"},
             {"5", "{dev}/unplugged", "missing (persistent map, {persistent}/com5)"},
             {"7", "{pty}", "pseudo-terminal (session map): its number goes to another terminal once its owner ends"},
@@ -349,11 +377,13 @@ private slots:
                                               << QStringList{"Port 30000 names /dev/ttyS29999",
                                                              "  by the default rule: with no entry for it, port 30000 is /dev/ttyS29999",
                                                              "  It cannot be opened: /dev/ttyS29999 does not exist.",
+                                                             "  No program serves port 30000 for this session. A simulated unit started with "
+                                                             "\"{sim} --port 30000 --background\" serves it by the time that command returns.",
                                                              "  Serial devices found: {dev}/ttyUSB0 (FT232R USB UART), "
                                                              "{dev}/ttyACM0 (Arduino LLC), {dev}/ttyUSB1 (USB-Serial "
                                                              "Controller), {dev}/ttyUSB2 (CP2102 USB to UART Bridge "
-                                                             "Controller), {dev}/ttyS0 and 2 more (vantrel-ports lists them all).",
-                                                             "  To make port 30000 name one of them: vantrel-ports map 30000 {dev}/ttyUSB0"};
+                                                             "Controller), {dev}/ttyS0 and 2 more ({ports} lists them all).",
+                                                             "  To make port 30000 name one of them: {ports} map 30000 {dev}/ttyUSB0"};
         QTest::newRow("a port a running program serves")
             << "6 served" << 6 << ExitStatus::Done
             << QStringList{"Port 6 names {pty}",
@@ -383,7 +413,7 @@ private slots:
             << QStringList{"Port 6 names nothing",
                            "  {session}/com6 was registered by child_port_registrant (process {pid}), which has ended",
                            "  It cannot be opened: the program that served port 6, child_port_registrant (process {pid}), has ended.",
-                           "  Start it again, or remove its entry: vantrel-ports unmap --session 6"};
+                           "  Start it again, or remove its entry: {ports} unmap --session 6"};
     }
     void whichSaysWhetherThePortCanBeOpened()
     {

@@ -3,6 +3,7 @@
 // its own reason and what to do about it, a lost line reported once, and
 // another reader of the line taken for no loss.
 
+#include "link/CompanionCommand.h"
 #include "link/ports/PortDirectories.h"
 #include "link/ports/SerialLockFiles.h"
 #include "link/SerialComm.h"
@@ -466,37 +467,46 @@ private slots:
         QTest::addColumn<QStringList>("lines"); // reason, then advice; {…} stand for the row's paths
 
         const QString found2 = QStringLiteral("Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC).");
+        // Under the default rule, most often a simulated unit that is not there yet.
+        const QString notServed = QStringLiteral("No program serves port 9 for this session. A simulated unit started "
+                                                 "with \"{sim} --port 9 --background\" serves it by the time that "
+                                                 "command returns.");
         QTest::newRow("no entry, two devices found")
             << "none" << true << 2 << Failure::NoSuchPort
-            << QStringList{"/dev/ttyS8 does not exist", found2,
-                           "To make port 9 name one of them: vantrel-ports map 9 /dev/ttyUSB0"};
+            << QStringList{"/dev/ttyS8 does not exist", notServed, found2,
+                           "To make port 9 name one of them: {ports} map 9 /dev/ttyUSB0"};
         QTest::newRow("no entry, no device found")
             << "none" << true << 0 << Failure::NoSuchPort
-            << QStringList{"/dev/ttyS8 does not exist",
-                           "No serial device was found; once one is plugged in, vantrel-ports lists it."};
+            << QStringList{"/dev/ttyS8 does not exist", notServed,
+                           "No serial device was found; once one is plugged in, {ports} lists it."};
+        // /dev/ttyS0 is port 1 by the default rule, wherever it exists.
+        QTest::newRow("no entry, only a device port 1 names")
+            << "none" << true << -1 << Failure::NoSuchPort
+            << QStringList{"/dev/ttyS8 does not exist", notServed, "Serial devices found: /dev/ttyS0 (port 1).",
+                           "Each of them has a port number already: use that number."};
         QTest::newRow("a persistent map to an adapter that is not plugged in, seven devices found")
             << "persistent" << true << 7 << Failure::NoSuchPort
             << QStringList{"{gone} does not exist", "Port 9 is mapped to it by {persistent}.",
                            "Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC), "
                            "/dev/ttyUSB1 (USB-Serial Controller), /dev/ttyUSB2 (CP2102 USB to UART Bridge Controller), "
-                           "/dev/ttyS0 and 2 more (vantrel-ports lists them all).",
-                           "To make port 9 name one of them: vantrel-ports map --replace 9 /dev/ttyUSB0"};
+                           "/dev/ttyS0 (port 1) and 2 more ({ports} lists them all).",
+                           "To make port 9 name one of them: {ports} map --replace 9 /dev/ttyUSB0"};
         QTest::newRow("a session map to a device that is gone")
             << "session" << true << 1 << Failure::NoSuchPort
             << QStringList{"{gone} does not exist", "Port 9 is mapped to it by {session}.",
                            "Serial devices found: /dev/ttyUSB0 (FT232R USB UART).",
-                           "To make port 9 name one of them: vantrel-ports map --session --replace 9 /dev/ttyUSB0"};
+                           "To make port 9 name one of them: {ports} map --session --replace 9 /dev/ttyUSB0"};
         QTest::newRow("the program that served it has ended")
             << "ended" << true << 2 << Failure::ProgramEnded
             << QStringList{"the program that served port 9, child_port_registrant (process {pid}), has ended",
-                           "Start it again, or remove its entry: vantrel-ports unmap --session 9"};
+                           "Start it again, or remove its entry: {ports} unmap --session 9"};
         QTest::newRow("a loop of links in the persistent map")
             << "loop" << true << 2 << Failure::NoSuchPort
-            << QStringList{"{persistent} is a loop of links", "Map the port again: vantrel-ports map --replace 9 DEVICE"};
+            << QStringList{"{persistent} is a loop of links", "Map the port again: {ports} map --replace 9 DEVICE"};
         QTest::newRow("no usable runtime directory")
             << "none" << false << 0 << Failure::NoSuchPort
             << QStringList{"/dev/ttyS8 does not exist",
-                           "No serial device was found; once one is plugged in, vantrel-ports lists it.",
+                           "No serial device was found; once one is plugged in, {ports} lists it.",
                            "Ports served for this session cannot be found: {norun}."};
     }
     void missingPortsSayWhatToDo()
@@ -534,9 +544,14 @@ private slots:
                 .replace(QStringLiteral("{session}"), session)
                 .replace(QStringLiteral("{persistent}"), persistent)
                 .replace(QStringLiteral("{norun}"), noRuntime)
-                .replace(QStringLiteral("{pid}"), QString::number(ended ? ended->processId() : 0));
+                .replace(QStringLiteral("{pid}"), QString::number(ended ? ended->processId() : 0))
+                .replace(QStringLiteral("{ports}"), companionCommand(QStringLiteral("vantrel-ports")))
+                .replace(QStringLiteral("{sim}"), companionCommand(QStringLiteral("vantrel-sim")));
 
-        const test::DeviceTable devices(test::someDevices(devicesFound));
+        // -1: /dev/ttyS0 alone.
+        SerialDevice builtIn;
+        builtIn.device = QStringLiteral("/dev/ttyS0");
+        const test::DeviceTable devices(devicesFound < 0 ? QList<SerialDevice>{builtIn} : test::someDevices(devicesFound));
         SerialComm host;
         host.setDeviceSource(devices);
         host.setCommPort(kPort);

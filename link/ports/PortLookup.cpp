@@ -3,6 +3,11 @@
 #include "link/DigitsOnly.h"
 #include "link/ports/PortDirectories.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -55,6 +60,40 @@ PortLookup lookUpPort(int number)
     lookup.device = defaultPortDevice(number);
     lookup.identity = identityOf(lookup.device);
     return lookup;
+}
+
+QList<int> mappedPortNumbers()
+{
+    static const QRegularExpression entryName(QStringLiteral("^com([1-9][0-9]*)$"));
+    QList<int> numbers;
+    for (const QString &directory : {sessionPortDirectory().path, persistentPortDirectory()}) {
+        if (directory.isEmpty())
+            continue;
+        for (const QString &name : QDir(directory).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QRegularExpressionMatch match = entryName.match(name);
+            const std::optional<std::int16_t> number = match.hasMatch() ? parsePortArgument(match.captured(1)) : std::nullopt;
+            if (number && !numbers.contains(*number))
+                numbers << *number;
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QList<int> portNumbersNaming(const QString &device)
+{
+    QList<int> candidates = mappedPortNumbers();
+    if (const std::optional<int> number = defaultPortNumberOf(device); number && !candidates.contains(*number))
+        candidates << *number;
+    std::sort(candidates.begin(), candidates.end());
+    const std::optional<DeviceIdentity> identity = identityOf(device);
+    QList<int> naming;
+    for (const int number : candidates) {
+        const PortLookup lookup = lookUpPort(number);
+        if (lookup.device == device || (identity && lookup.identity == identity))
+            naming << number;
+    }
+    return naming;
 }
 
 std::optional<std::int16_t> parsePortArgument(const QString &text)

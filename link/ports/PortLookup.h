@@ -17,6 +17,7 @@
 
 #include "link/ports/PortRegistration.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -57,11 +58,18 @@ struct PortLookup {
 
 [[nodiscard]] PortLookup lookUpPort(int number);
 
+// Every number some entry maps, in either port directory, in order.
+[[nodiscard]] QList<int> mappedPortNumbers();
+// The numbers that name `device` now (by any entry, or by the default rule), in order.
+[[nodiscard]] QList<int> portNumbersNaming(const QString &device);
+
 // A port number as a command line gives it: digits only, 1 to 32767.
 [[nodiscard]] std::optional<std::int16_t> parsePortArgument(const QString &text);
 
 // The device port `number` names when no entry names it: /dev/ttyS{N-1}.
 [[nodiscard]] QString defaultPortDevice(int number);
+// The number whose default device `device` is, if any.
+[[nodiscard]] std::optional<int> defaultPortNumberOf(const QString &device);
 // The device at the end of an entry's links, so that a program opening it by
 // its own name meets the same lock; for a broken chain, the first name in it
 // that does not exist, which is what the user must plug in or map again.

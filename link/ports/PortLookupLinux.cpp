@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <climits>
@@ -27,6 +28,16 @@ DeviceIdentity identityFrom(const struct stat &info)
 QString defaultPortDevice(int number)
 {
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+}
+
+std::optional<int> defaultPortNumberOf(const QString &device)
+{
+    static const QRegularExpression builtIn(QStringLiteral("^/dev/ttyS([0-9]+)$"));
+    const QRegularExpressionMatch match = builtIn.match(device);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::optional<std::int16_t> number = parsePortArgument(QString::number(match.captured(1).toLongLong() + 1));
+    return number ? std::optional<int>(*number) : std::nullopt;
 }
 
 std::optional<QString> deviceLinkedFrom(const QString &entry)

@@ -1,11 +1,10 @@
 #include "tools/ports/PortReport.h"
 
+#include "link/CompanionCommand.h"
 #include "link/ports/PortDiagnosis.h"
 #include "link/ports/PortDirectories.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -91,8 +90,9 @@ QString mappedAbout(const PortLookup &lookup)
 {
     const QString layer = lookup.rule == PortRule::Session ? QStringLiteral("session") : QStringLiteral("persistent");
     if (lookup.trouble == PortLookup::Trouble::ProgramEnded)
-        return QStringLiteral("stale: %1, which served it, has ended; vantrel-ports unmap --session %2 removes it")
+        return QStringLiteral("stale: %1, which served it, has ended; %2 unmap --session %3 removes it")
             .arg(lookup.owner ? describeOwner(*lookup.owner) : QStringLiteral("the program"))
+            .arg(companionCommand(QStringLiteral("vantrel-ports")))
             .arg(lookup.number);
     if (lookup.trouble == PortLookup::Trouble::LockUnreadable)
         return lookup.owner->unreadable;
@@ -109,33 +109,12 @@ QString mappedAbout(const PortLookup &lookup)
 
 } // namespace
 
-QList<int> mappedNumbers()
-{
-    static const QRegularExpression entryName(QStringLiteral("^com([1-9][0-9]*)$"));
-    QList<int> numbers;
-    for (const QString &directory : {sessionPortDirectory().path, persistentPortDirectory()}) {
-        if (directory.isEmpty())
-            continue;
-        for (const QString &name : QDir(directory).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            const QRegularExpressionMatch match = entryName.match(name);
-            const std::optional<std::int16_t> number = match.hasMatch() ? parsePortArgument(match.captured(1)) : std::nullopt;
-            if (number && !numbers.contains(*number))
-                numbers << *number;
-        }
-    }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
-}
-
 QString listing(const QList<SerialDevice> &devices)
 {
     // The numbers that may name each device: every mapped one, and each ttyS's default.
-    QList<int> candidates = mappedNumbers();
-    static const QRegularExpression builtIn(QStringLiteral("^/dev/ttyS([0-9]+)$"));
+    QList<int> candidates = mappedPortNumbers();
     for (const SerialDevice &device : devices) {
-        const QRegularExpressionMatch match = builtIn.match(device.device);
-        const std::optional<std::int16_t> number = match.hasMatch() ? parsePortArgument(QString::number(match.captured(1).toInt() + 1))
-                                                                    : std::nullopt;
+        const std::optional<int> number = defaultPortNumberOf(device.device);
         if (number && !candidates.contains(*number))
             candidates << *number;
     }
@@ -177,7 +156,8 @@ QString listing(const QList<SerialDevice> &devices)
     } else {
         text += QStringLiteral("Serial devices:\n") + table(QList<Row>{{QStringLiteral("PORT"), QStringLiteral("DEVICE"), {QStringLiteral("ABOUT")}}} + found);
         if (std::any_of(found.begin(), found.end(), [](const Row &row) { return row.port == u"-"; }))
-            text += QStringLiteral("A device without a port number gets one with: vantrel-ports map N DEVICE\n");
+            text += QStringLiteral("A device without a port number gets one with: %1 map N DEVICE\n")
+                        .arg(companionCommand(QStringLiteral("vantrel-ports")));
     }
     if (!mapped.isEmpty())
         text += QStringLiteral("\nMapped ports that name none of these:\n") + table(mapped);

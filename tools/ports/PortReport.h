@@ -14,9 +14,6 @@
 
 namespace vantrel::ports {
 
-// Every number some entry maps, in either port directory, in order.
-[[nodiscard]] QList<int> mappedNumbers();
-
 [[nodiscard]] QString listing(const QList<SerialDevice> &devices);
 
 // "Port 3 names /dev/ttyUSB0 (…)", the rule that made it so, and whether it
