@@ -5,13 +5,19 @@
 #include "app/MainWindow.h"
 #include "app/PixelTransfer.h"
 #include "app/ProgramEnding.h"
+#include "app/ProgramStart.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = vantrel::answerCommandLine(argc, argv))
+        return *status;
+    vantrel::passOverRuntimeDirectoryWarning();
+    vantrel::useOnlyARunningSessionBus();
     vantrel::sendPixelsThroughTheConnection();
     QApplication app(argc, argv);
     // For every window and message box of the program, not only the main window.

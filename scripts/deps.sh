@@ -7,7 +7,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth libxcb1-dev
+  xvfb xauth x11-utils libxcb1-dev
+  libxkbcommon-dev # else configuring says "Could NOT find XKB", which Qt's own files look for
   dpkg-dev desktop-file-utils man-db
 )
 packages+=("$@")

@@ -3,6 +3,7 @@
 // drawing code the window uses for its own icon.
 
 #include "app/ApplicationIcon.h"
+#include "app/ProgramStart.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
 {
     // A build runs without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    vantrel::passOverRuntimeDirectoryWarning();
     const QGuiApplication app(argc, argv);
 
     const QStringList arguments = QGuiApplication::arguments();
