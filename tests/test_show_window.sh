@@ -63,7 +63,7 @@ server_named() { [ -n "$(server_display)" ]; }
 for row in "no display" "a display"; do
   mark="$$-${row// /-}"
   rm -f "$work/out" "$work/err"
-  environment=(env -C "$source_dir" -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR
+  environment=(env -C "$source_dir" -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR
                VANTREL_TEST_MARK="$mark")
   if [ "$row" = "a display" ]; then
     auth=$work/Xauthority
