@@ -642,8 +642,8 @@ void TestCapture::rejectsBadArguments_data()
     QTest::newRow("frames and seconds") << QStringList{"--port", "2", "--frames", "5", "--seconds", "1"}
                                         << QStringLiteral("--frames and --seconds cannot be used together");
     QTest::newRow("unknown option") << QStringList{"--port", "2", "--baud", "9600"}
-                                    << QStringLiteral("Unknown option 'baud'");
-    QTest::newRow("missing value") << QStringList{"--port"} << QStringLiteral("Missing value after '--port'");
+                                    << QStringLiteral("unknown option '--baud'");
+    QTest::newRow("missing value") << QStringList{"--port"} << QStringLiteral("missing value after '--port'");
     QTest::newRow("stray argument") << QStringList{"--port", "2", "out.csv"}
                                     << QStringLiteral("unexpected argument 'out.csv'");
 }

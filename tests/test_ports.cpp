@@ -496,9 +496,9 @@ private slots:
         const QString open = QStringLiteral("open to others");
         QTest::newRow("--help") << QStringList{"--help"} << usable << 0 << "Usage: vantrel-ports\n" << "";
         QTest::newRow("an unknown command") << QStringList{"lsit"} << usable << 2 << ""
-                                            << "vantrel-ports: unknown command lsit\nRun vantrel-ports --help for more.\n";
+                                            << "vantrel-ports: unknown command 'lsit'\nRun vantrel-ports --help for more.\n";
         QTest::newRow("a port number out of range") << QStringList{"which", "0"} << usable << 2 << ""
-                                                    << "vantrel-ports: the port number must be a number from 1 to 32767, not \"0\"\n";
+                                                    << "vantrel-ports: invalid port number '0': expected a number from 1 to 32767\n";
         QTest::newRow("too few operands") << QStringList{"map", "3"} << usable << 2 << ""
                                           << "vantrel-ports: map takes a port number and a device\n";
         QTest::newRow("--session with which") << QStringList{"which", "--session", "3"} << usable << 2 << ""

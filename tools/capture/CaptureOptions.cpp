@@ -41,6 +41,22 @@ std::optional<std::chrono::milliseconds> parseSeconds(const QString &text)
     return std::chrono::milliseconds(milliseconds);
 }
 
+// The parser's "Unknown option 'baud'." as the other tools word an error:
+// lower case, options with their dashes, no full stop.
+QString asToolsSay(QString text)
+{
+    static const QRegularExpression unknown(QStringLiteral("^Unknown option '([^']+)'\\.$"));
+    if (const QRegularExpressionMatch match = unknown.match(text); match.hasMatch()) {
+        const QString name = match.captured(1);
+        return QStringLiteral("unknown option '%1%2'").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+    }
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
 UsageError invalidValue(const QString &option, const QString &value, const char *expected)
 {
     return {QStringLiteral("invalid value '%1' for --%2: expected %3").arg(value, option, QString::fromLatin1(expected))};
@@ -59,13 +75,16 @@ ParseResult parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption force(QStringLiteral("force"));
     const QCommandLineOption share(QStringLiteral("share"), {}, QStringLiteral("N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
 
     QCommandLineParser parser;
-    parser.addOptions({port, frequency, range, frames, seconds, output, force, share, help});
+    parser.addOptions({port, frequency, range, frames, seconds, output, force, share, help, version});
     if (!parser.parse(arguments))
-        return UsageError{parser.errorText()};
+        return UsageError{asToolsSay(parser.errorText())};
     if (parser.isSet(help))
         return HelpRequested{};
+    if (parser.isSet(version))
+        return VersionRequested{};
     if (!parser.positionalArguments().isEmpty())
         return UsageError{QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().front())};
     for (const QCommandLineOption &option : {port, frequency, range, frames, seconds, output, share}) {
@@ -175,6 +194,7 @@ QString usageText()
         "  --share N         while recording, serve port N to a viewer, such as the\n"
         "                    Vantrel Mixer window, with the frames recorded (below)\n"
         "  --help            show this text\n"
+        "  --version         show the version\n"
         "\n"
         "Output:\n"
         "  # first frame at 2025-06-01T10:15:30.123456Z\n"
@@ -223,12 +243,14 @@ QString usageText()
         "  128+N  stopped by signal N, whatever else happened: 130 Ctrl-C (SIGINT),\n"
         "         143 SIGTERM, 129 SIGHUP (the rows written so far are kept)\n"
         "\n"
-        "Example, with a simulated unit on port 3:\n"
-        "  vantrel-sim --port 3 &\n"
-        "  vantrel-capture --port 3 --range 2g --frequency 150 --seconds 10 --output imu.csv\n"
+        "Example, with a simulated unit on port 3 (--background returns once it serves\n"
+        "the port, so the capture finds it):\n"
+        "  vantrel-sim --port 3 --background\n"
+        "  vantrel-capture --port 3 --range 2g --frequency 150 --seconds 10 --output /tmp/imu.csv\n"
+        "  vantrel-sim --port 3 --stop\n"
         "and to watch it in the window meanwhile, type 4 in its Comm Port field and press\n"
         "Start after:\n"
-        "  vantrel-capture --port 3 --output imu.csv --share 4\n");
+        "  vantrel-capture --port 3 --output /tmp/imu.csv --share 4\n");
 }
 
 } // namespace vantrel::capture

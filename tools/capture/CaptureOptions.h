@@ -26,11 +26,12 @@ struct CaptureOptions {
 };
 
 struct HelpRequested {};
+struct VersionRequested {};
 struct UsageError {
     QString message;
 };
 
-using ParseResult = std::variant<CaptureOptions, HelpRequested, UsageError>;
+using ParseResult = std::variant<CaptureOptions, HelpRequested, VersionRequested, UsageError>;
 
 // `arguments` as QCoreApplication::arguments() gives them, program name first.
 ParseResult parseCaptureOptions(const QStringList &arguments);

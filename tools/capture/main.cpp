@@ -44,6 +44,10 @@ int main(int argc, char **argv)
         std::fputs(usageText().toLocal8Bit().constData(), stdout);
         return exitWith(ExitStatus::Done);
     }
+    if (std::holds_alternative<VersionRequested>(parsed)) {
+        std::puts("vantrel-capture " VANTREL_VERSION);
+        return exitWith(ExitStatus::Done);
+    }
     if (const auto *error = std::get_if<UsageError>(&parsed)) {
         console.printLine(QStringLiteral("vantrel-capture: ") + error->message);
         console.printLine(usageSynopsis() + QStringLiteral("Run vantrel-capture --help for more."));

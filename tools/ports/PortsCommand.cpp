@@ -27,6 +27,7 @@ struct Arguments {
     bool session = false;
     bool replace = false;
     bool help = false;
+    bool version = false;
     QString unknownOption;
 };
 
@@ -45,6 +46,8 @@ Arguments parse(const QStringList &arguments)
             parsed.replace = true;
         } else if (argument == u"--help" || argument == u"-h") {
             parsed.help = true;
+        } else if (argument == u"--version") {
+            parsed.version = true;
         } else if (parsed.unknownOption.isEmpty()) {
             parsed.unknownOption = argument;
         }
@@ -72,14 +75,16 @@ CommandResult runPortsCommand(const QStringList &arguments, const SerialDeviceSo
     const Arguments parsed = parse(arguments);
     if (parsed.help)
         return {ExitStatus::Done, usageText(), {}};
+    if (parsed.version)
+        return {ExitStatus::Done, QStringLiteral("vantrel-ports " VANTREL_VERSION "\n"), {}};
     if (!parsed.unknownOption.isEmpty())
-        return usageError(QStringLiteral("unknown option %1").arg(parsed.unknownOption));
+        return usageError(QStringLiteral("unknown option '%1'").arg(parsed.unknownOption));
     const QString command = parsed.words.value(0, QStringLiteral("list"));
     const QStringList operands = parsed.words.mid(1);
     static const QMap<QString, int> operandCounts{{QStringLiteral("list"), 0}, {QStringLiteral("map"), 2},
                                                   {QStringLiteral("unmap"), 1}, {QStringLiteral("which"), 1}};
     if (!operandCounts.contains(command))
-        return usageError(QStringLiteral("unknown command %1").arg(command));
+        return usageError(QStringLiteral("unknown command '%1'").arg(command));
     if (operands.size() != operandCounts.value(command))
         return usageError(QStringLiteral("%1 takes %2").arg(command, command == u"map" ? QStringLiteral("a port number and a device")
                                                                  : command == u"list" ? QStringLiteral("nothing")
@@ -101,7 +106,7 @@ CommandResult runPortsCommand(const QStringList &arguments, const SerialDeviceSo
         return noted({ExitStatus::Done, listing(source.devices()), {}});
     const std::optional<std::int16_t> number = parsePortArgument(operands.front());
     if (!number)
-        return usageError(QStringLiteral("the port number must be a number from 1 to 32767, not \"%1\"").arg(operands.front()));
+        return usageError(QStringLiteral("invalid port number '%1': expected a number from 1 to 32767").arg(operands.front()));
     if (command == u"which") {
         bool openable = false;
         const QString account = portAccount(lookUpPort(*number), source, &openable);
@@ -150,6 +155,7 @@ QString usageText()
         "                 can be mapped only so)\n"
         "  --replace      map N even if it is mapped to another device\n"
         "  -h, --help     show this text\n"
+        "  --version      show the version\n"
         "\n"
         "vantrel-ports writes nothing outside the two port directories.\n"
         "\n"

@@ -203,24 +203,24 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         }
         const auto setter = withValue.find(name);
         if (setter == withValue.end())
-            return UsageError{"unknown option " + arguments[i]};
+            return UsageError{"unknown option '" + arguments[i] + "'"};
         if (!value) {
             if (i + 1 == arguments.size())
-                return UsageError{name + " needs a value"};
+                return UsageError{"missing value after '" + name + "'"};
             value = arguments[++i];
         }
         if (!setter->second(*value))
-            return UsageError{"bad value for " + name + ": " + *value};
+            return UsageError{"invalid value '" + *value + "' for " + name};
     }
 
     if (lineRate && flood)
-        return UsageError{"--line-rate and --flood exclude each other"};
+        return UsageError{"--line-rate and --flood cannot be used together"};
     if (speedGiven && (lineRate || flood))
-        return UsageError{std::string("--speed and ") + (lineRate ? "--line-rate" : "--flood") + " exclude each other"};
+        return UsageError{std::string("--speed and ") + (lineRate ? "--line-rate" : "--flood") + " cannot be used together"};
     if ((speedGiven || options.loop) && options.replayPath.empty())
         return UsageError{std::string(speedGiven ? "--speed" : "--loop") + " needs --replay"};
     if (stop && options.background)
-        return UsageError{"--stop and --background exclude each other"};
+        return UsageError{"--stop and --background cannot be used together"};
     if (stop)
         return StopRequested{options.port};
     if (lineRate)

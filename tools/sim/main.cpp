@@ -116,7 +116,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (const auto *error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "vantrel-sim: %s\nRun vantrel-sim --help for the options.\n", error->message.c_str());
+        std::fprintf(stderr, "vantrel-sim: %s\nRun vantrel-sim --help for more.\n", error->message.c_str());
         return kExitUsage;
     }
     if (const auto *stop = std::get_if<StopRequested>(&parsed))
