@@ -2,6 +2,7 @@
 
 #include "about/AboutDialog.h"
 #include "link/AcquisitionRun.h"
+#include "link/CompanionCommand.h"
 #include "app/ApplicationIcon.h"
 #include "app/ApplicationTitle.h"
 #include "look/EnterClicksButton.h"
@@ -274,12 +275,21 @@ void Main::fitStatusLine()
 
 void Main::setReceiverCounts(const ReceiverCounts &counts)
 {
+    if (counts != m_receiverCounts)
+        m_lastCountsMs = m_clock.elapsed();
     m_receiverCounts = counts;
     m_frameRate.addSample(m_clock.elapsed(), counts.framesDelivered);
 }
 
 QString Main::lineCounters() const
 {
+    QString silence;
+    if (const qint64 silentMs = m_clock.elapsed() - m_lastCountsMs; m_runInProgress && silentMs >= kSilenceNotedAfterMs)
+        silence = QStringLiteral("\nNothing has arrived from port %1 for %2 s. Check that the unit is plugged in and "
+                                 "switched on, and that port %1 is the unit's (%3 which %1 says what it names).")
+                      .arg(m_runPort)
+                      .arg(silentMs / 1000)
+                      .arg(companionCommand(QStringLiteral("vantrel-ports")));
     return QStringLiteral("Frames shown: %1\n"
                           "Frames dropped (no end marker): %2\n"
                           "Bytes discarded between frames: %3\n"
@@ -287,7 +297,8 @@ QString Main::lineCounters() const
         .arg(m_receiverCounts.framesDelivered)
         .arg(m_receiverCounts.framesDropped)
         .arg(m_receiverCounts.bytesDiscarded)
-        .arg(m_frameRate.perSecond(m_clock.elapsed()), 0, 'f', 1);
+        .arg(m_frameRate.perSecond(m_clock.elapsed()), 0, 'f', 1)
+        + silence;
 }
 
 void Main::showReading(int channel, Reading value)
@@ -351,7 +362,7 @@ void Main::couldNotOpen(int port, const PortProblem &problem)
 
 void Main::lost(int port, const PortProblem &problem)
 {
-    showRunFailed(lostMessage(port, problem));
+    showRunFailed(lostMessage(port, problem) + u'\n' + kLostNextStep);
 }
 
 void Main::showRunFailed(const QString &message)
@@ -404,7 +415,9 @@ void Main::onRangeChosen(Range range)
 void Main::onStartClicked()
 {
     m_runInProgress = true;
+    m_runPort = m_settings.ComPort;
     m_receiverCounts = {};
+    m_lastCountsMs = m_clock.elapsed();
     m_frameRate.restart();
     m_frameRate.addSample(m_clock.elapsed(), 0);
     AcquisitionRun run(MSComm1, *this);

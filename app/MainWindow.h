@@ -88,7 +88,8 @@ private:
     void fitStatusLine();
     // A run that could not go on: the status says so, then the message, unless the window is closing.
     void showRunFailed(const QString &message);
-    // The status line's details: the line's counters for the run in progress or the last one.
+    // The status line's details: the line's counters for the run in progress
+    // or the last one, and a note when a run has heard nothing for a while.
     [[nodiscard]] QString lineCounters() const;
 
     void onPortTextChanged();
@@ -113,6 +114,8 @@ private:
     ReceiverCounts m_receiverCounts;
     RateMeter m_frameRate;
     QElapsedTimer m_clock;
+    int m_runPort = 0;           // the port of the run in progress
+    qint64 m_lastCountsMs = 0;   // when the receiver last counted anything, or the run started
 
     QLineEdit *txtComPort = nullptr;
     QComboBox *cboCombo1 = nullptr;

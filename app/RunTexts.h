@@ -13,5 +13,10 @@ inline const QString kStatusReceiving = QStringLiteral("Receiving data!");
 inline const QString kStatusIdling = QStringLiteral("Unit Idling...");
 inline const QString kStatusNotConnected = QStringLiteral("Unit not connected");
 inline const QString kMessageStopped = QStringLiteral("Unit Stopped");
+// The last line of the message that the unit was lost: what to do next.
+inline const QString kLostNextStep =
+    QStringLiteral("Check that the unit is plugged in and switched on, then press Start Vantrel to connect again.");
+// How long a run may hear nothing before the status line's details say so.
+inline constexpr qint64 kSilenceNotedAfterMs = 3000;
 
 } // namespace vantrel

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -373,6 +374,54 @@ private slots:
         QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().count('\x23') == 2; },
                                         [&] { nextRun = description(); }}}));
         QCOMPARE(countsIn(nextRun), countsText(0, 0, 0));
+    }
+
+    // A tool tip left on the screen follows the run, and a port that sends
+    // nothing gets a note saying so and what to check, in the tool tip and the
+    // accessible description alike, while the status stays as it is.
+    void statusLineDetailsFollowTheRunWhileShown_data()
+    {
+        QTest::addColumn<bool>("unitSends");
+        QTest::addColumn<QString>("awaited"); // in the tool tip shown at the first step, without another hover
+        QTest::newRow("frames coming") << true << "^Frames shown: [1-9][0-9]*\\n";
+        QTest::newRow("a silent port") << false << "\\nNothing has arrived from port 2 for [0-9]+ s\\. ";
+    }
+    void statusLineDetailsFollowTheRunWhileShown()
+    {
+        QFETCH(bool, unitSends);
+        QFETCH(QString, awaited);
+        std::optional<SimulatedUnit> unit;
+        std::optional<TestLine> silent;
+        if (unitSends) {
+            unit.emplace();
+            QVERIFY(unit->isReady());
+        } else {
+            silent.emplace();
+            QVERIFY(silent->registerAsPort(2));
+        }
+        auto *status = m_window->findChild<QLabel *>(QStringLiteral("lblStatus"));
+        const QRegularExpression note(awaited);
+        const auto hover = [status] {
+            const QPoint inside = status->rect().center();
+            QHelpEvent event(QEvent::ToolTip, inside, status->mapToGlobal(inside));
+            QApplication::sendEvent(status, &event);
+        };
+        QString statusWhenNoted;
+        QString description;
+        QVERIFY(runThrough(*m_window, {{[] { return true; }, hover},
+                                       {[&] { return QToolTip::isVisible() && note.match(QToolTip::text()).hasMatch(); },
+                                        [&] {
+                                            statusWhenNoted = statusText(*m_window);
+                                            description = QAccessible::queryAccessibleInterface(status)->text(
+                                                QAccessible::Description);
+                                        }}}));
+        QToolTip::hideText();
+        if (!unitSends) {
+            QCOMPARE(statusWhenNoted, kStatusConnecting);
+            QVERIFY2(description.contains(QStringLiteral("Check that the unit is plugged in and switched on, and that "
+                                                         "port 2 is the unit's")),
+                     qPrintable(description));
+        }
     }
 
     // Bytes that arrive faster than they are handled never let the buffer run

@@ -363,7 +363,8 @@ private slots:
 const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
 {
     const QStringList stopped{kMessageStopped};
-    const QStringList lost{QStringLiteral("Lost the connection to the unit on port 2: {device} was disconnected or failed.")};
+    const QStringList lost{QStringLiteral("Lost the connection to the unit on port 2: {device} was disconnected or failed.\n")
+                           + kLostNextStep};
     const auto cannotOpen = [](const char *rest) {
         return QStringList{QStringLiteral("Cannot open port ") + QLatin1String(rest)};
     };

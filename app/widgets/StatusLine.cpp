@@ -10,6 +10,9 @@ namespace vantrel {
 
 namespace {
 
+// A person reads a tool tip of four lines in about a second.
+constexpr int kToolTipRefreshMs = 1000;
+
 // The window's status bar: named with the status, described by the details,
 // holding the current message.
 class StatusLineAccessible : public QAccessibleWidget {
@@ -45,6 +48,15 @@ private:
 StatusLine::StatusLine(QWidget *parent) : QLabel(parent), m_messages(this)
 {
     installAccessibleFactoryOnce<&accessibleFor<StatusLine, StatusLineAccessible>>();
+    m_toolTipRefresh.setInterval(kToolTipRefreshMs);
+    connect(&m_toolTipRefresh, &QTimer::timeout, this, [this] {
+        // Gone, or another widget's now: nothing more to keep current.
+        if (!QToolTip::isVisible() || QToolTip::text() != m_toolTipShown) {
+            m_toolTipRefresh.stop();
+            return;
+        }
+        showDetails();
+    });
 }
 
 void StatusLine::announce()
@@ -64,9 +76,17 @@ bool StatusLine::event(QEvent *event)
 {
     if (event->type() != QEvent::ToolTip || !m_details)
         return QLabel::event(event);
-    const auto *help = static_cast<QHelpEvent *>(event);
-    QToolTip::showText(help->globalPos(), m_details(), this, rect());
+    m_toolTipAt = static_cast<QHelpEvent *>(event)->globalPos();
+    showDetails();
+    m_toolTipRefresh.start();
     return true;
+}
+
+void StatusLine::showDetails()
+{
+    m_toolTipShown = m_details();
+    // Over a tool tip this line shows already, the text changes in place.
+    QToolTip::showText(m_toolTipAt, m_toolTipShown, this, rect());
 }
 
 } // namespace vantrel

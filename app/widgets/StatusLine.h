@@ -4,7 +4,8 @@
 // give details made each time they are asked for. The details follow figures
 // that change with every frame, so they are never pushed: no property is set
 // and no accessibility event is sent when they change, and a screen reader
-// hears nothing it did not ask for.
+// hears nothing it did not ask for. A tool tip on the screen is made again
+// once a second, the pace at which a person reads it, for as long as it shows.
 //
 // The status itself is announced. Assistive technology sees the line as the
 // window's status bar, so a screen reader's "read the status bar" command
@@ -18,7 +19,9 @@
 #include "look/Announcements.h"
 
 #include <QLabel>
+#include <QPoint>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -43,8 +46,13 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void showDetails();
+
     std::function<QString()> m_details;
     Announcements m_messages;
+    QTimer m_toolTipRefresh;
+    QPoint m_toolTipAt;
+    QString m_toolTipShown; // what this line last put in the tool tip
 };
 
 
