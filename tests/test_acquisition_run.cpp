@@ -406,6 +406,8 @@ private slots:
             QHelpEvent event(QEvent::ToolTip, inside, status->mapToGlobal(inside));
             QApplication::sendEvent(status, &event);
         };
+        // A tool tip goes when the window's activation comes, as it may, late, on a busy machine.
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QString statusWhenNoted;
         QString description;
         QVERIFY(runThrough(*m_window, {{[] { return true; }, hover},
