@@ -402,7 +402,7 @@ private slots:
             << QStringList{"Port 14 names /dev/tty", "  through the persistent map, {persistent}/com14 -> /dev/tty",
                            "  It cannot be opened: /dev/tty stands for the controlling terminal of whichever program opens "
                            "it, not a serial device.",
-                           "  Map the port to a serial device: vantrel-ports map --replace 14 DEVICE"};
+                           "  Map the port to a serial device: {ports} map --replace 14 DEVICE"};
         QTest::newRow("as root, a port mapped to another user's terminal")
             << "6 mapped to another user's terminal" << 6 << ExitStatus::Refused
             << QStringList{"Port 6 names {pty}", "  through the map for this session, {session}/com6 -> {pty}",

@@ -149,16 +149,16 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("speed at line rate") << QStringList{"--replay", "a.csv", "--speed", "2", "--line-rate"}
-                                            << "--speed and --line-rate exclude each other";
+                                            << "--speed and --line-rate cannot be used together";
         QTest::newRow("speed in a flood") << QStringList{"--replay", "a.csv", "--flood", "--speed", "2"}
-                                          << "--speed and --flood exclude each other";
+                                          << "--speed and --flood cannot be used together";
         QTest::newRow("speed without a replay") << QStringList{"--speed", "2"} << "--speed needs --replay";
         QTest::newRow("loop without a replay") << QStringList{"--loop"} << "--loop needs --replay";
         QTest::newRow("too slow") << QStringList{"--replay", "a.csv", "--speed", "0.09"}
-                                  << "bad value for --speed: 0.09";
+                                  << "invalid value '0.09' for --speed";
         QTest::newRow("too fast") << QStringList{"--replay", "a.csv", "--speed=100.5"}
-                                  << "bad value for --speed: 100.5";
-        QTest::newRow("no file") << QStringList{"--replay="} << "bad value for --replay: ";
+                                  << "invalid value '100.5' for --speed";
+        QTest::newRow("no file") << QStringList{"--replay="} << "invalid value '' for --replay";
     }
     void optionsThatDoNotCombineAreRefused()
     {
