@@ -4,13 +4,25 @@
 # and prints how many runs each test failed. A test that fails here will fail
 # on a small, busy CI machine.
 #
-# Usage: scripts/stress-tests.sh [N] [ctest arguments...]
+# With --churn, other programs use pseudo-terminals and the serial layer on
+# the same two cores besides, as on a developer's desktop or a shared CI
+# machine: two loops that each serve a simulated unit and record from it three
+# times in a row, each loop in a private runtime directory of its own, and
+# pseudo-terminals opened and closed six at a time.
+#
+# Usage: scripts/stress-tests.sh [--churn] [N] [ctest arguments...]
 #   e.g. scripts/stress-tests.sh 5 -R test_fault_matrix
+#        scripts/stress-tests.sh --churn 10 -R 'test_serial_comm|test_fault_matrix'
 #   VANTREL_BUILD_DIR  the build to test (default build; build it first)
 # Each failing run's output is kept in <build>/stress-logs/run-<i>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+churn=false
+if [ "${1:-}" = --churn ]; then
+  churn=true
+  shift
+fi
 runs=${1:-20}
 [ $# -gt 0 ] && shift
 build_dir=$(realpath "${VANTREL_BUILD_DIR:-build}")
@@ -24,15 +36,15 @@ logs=$build_dir/stress-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 load_dir=$(mktemp -d)
-load_pid=
+load_pids=()
 cleanup() {
-  # The load runs in a process group of its own: end it and its compilers,
+  # Each load runs in a process group of its own: end it and its children,
   # and let them go before their directory does.
-  if [ -n "$load_pid" ]; then
-    kill -TERM -- "-$load_pid" 2>/dev/null || true
-    wait "$load_pid" 2>/dev/null || true
-    while kill -0 -- "-$load_pid" 2>/dev/null; do sleep 0.1; done
-  fi
+  for pid in "${load_pids[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    while kill -0 -- "-$pid" 2>/dev/null; do sleep 0.1; done
+  done
   rm -rf "$load_dir"
 }
 trap cleanup EXIT
@@ -43,7 +55,45 @@ setsid taskset -c "$cores" bash -c '
   cmake -S "$1" -B "$2" >/dev/null 2>&1
   while :; do cmake --build "$2" --clean-first -j"$3" >/dev/null 2>&1 || sleep 1; done
 ' load "$PWD" "$load_dir" "$load_jobs" &
-load_pid=$!
+load_pids+=($!)
+
+if $churn; then
+  for binary in tools/vantrel-sim tools/vantrel-capture; do
+    if [ ! -x "$build_dir/$binary" ]; then
+      echo "no $binary in $build_dir: build it first (scripts/build.sh)" >&2
+      exit 2
+    fi
+  done
+  for loop in 1 2; do
+    runtime_dir=$load_dir/runtime-$loop
+    mkdir -m 0700 "$runtime_dir"
+    # A unit on port 9 of the loop's own session, three short recordings
+    # from it, then the unit ends; again and again.
+    setsid taskset -c "$cores" env XDG_RUNTIME_DIR="$runtime_dir" bash -c '
+      while :; do
+        "$1/tools/vantrel-sim" --port 9 --line-rate >"$2/sim.out" 2>&1 &
+        sim=$!
+        until grep -q "serving port" "$2/sim.out" || ! kill -0 "$sim" 2>/dev/null; do sleep 0.05; done
+        for capture in 1 2 3; do
+          "$1/tools/vantrel-capture" --port 9 --seconds 0.2 >/dev/null 2>&1 || true
+        done
+        kill "$sim" 2>/dev/null || true
+        wait "$sim" 2>/dev/null || true
+      done
+    ' churn "$build_dir" "$runtime_dir" &
+    load_pids+=($!)
+  done
+  setsid taskset -c "$cores" python3 -c '
+import os, time
+while True:
+    terminals = [os.openpty() for _ in range(6)]
+    time.sleep(0.01)
+    for master, slave in terminals:
+        os.close(slave)
+        os.close(master)
+' &
+  load_pids+=($!)
+fi
 
 mapfile -t tests < <(cd "$build_dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
 declare -A failures
@@ -71,7 +121,9 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 echo
-echo "Failures per test in $runs runs on cores $cores under a parallel build:"
+load="a parallel build"
+$churn && load+=" and pseudo-terminal churn"
+echo "Failures per test in $runs runs on cores $cores under $load:"
 for test in "${!failures[@]}"; do printf '  %-28s %d\n' "$test" "${failures[$test]}"; done | sort
 echo "$failed_runs of $runs runs failed"
 [ "$failed_runs" -eq 0 ]
