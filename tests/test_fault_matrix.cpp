@@ -23,6 +23,7 @@
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/UnprivilegedChild.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
@@ -33,7 +34,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -66,7 +69,6 @@ constexpr bool kResidentSizeShowsLeaks = true;
 #endif
 
 constexpr int kPort = 2; // the window's port after start-up
-constexpr uid_t kNobody = 65534;
 
 enum class Line { SimulatedUnit, HandPlayed };
 // How the run ends, and so what the window must look like afterwards.
@@ -171,7 +173,8 @@ private:
     int m_runs = 1;
     QElapsedTimer m_toldToEnd; // since the row told the run to end (Stop, a pulled cable, a failing open)
     qint64 m_longestEndMs = 0;
-    bool m_endedUntold = false;
+    QString m_endedUntold; // how a run ended that the row had not told to end
+
     Observed m_observed;
     bool m_observedElsewhere = false; // the window ran in a child process
 
@@ -195,14 +198,35 @@ private:
     void aboutDialogMidRun();
     void aboutDialogAndPortNumberMessageMidRun();
 
-    // Drives one run; keeps how long it took to end once told.
+    // Drives one run; keeps how long it took to end once told, and how one
+    // ended that was not told: by itself, or stopped by the driver because a
+    // step's condition never held.
     bool run(const std::vector<Step> &steps)
     {
-        const bool completed = runThrough(*m_window, steps);
+        std::size_t taken = 0;
+        std::vector<Step> counted;
+        for (const Step &step : steps)
+            counted.push_back({step.when, [&taken, then = step.then] {
+                                   ++taken;
+                                   if (then)
+                                       then();
+                               }});
+        bool stopClicked = false;
+        const QMetaObject::Connection watch =
+            connect(m_window->findChild<QPushButton *>(QStringLiteral("cmdBreak")), &QPushButton::clicked, this,
+                    [&] { stopClicked = true; });
+        const QStringList messagesBefore = m_answerer->texts();
+        const bool completed = runThrough(*m_window, counted);
+        disconnect(watch);
         if (m_toldToEnd.isValid())
             m_longestEndMs = std::max(m_longestEndMs, m_toldToEnd.elapsed());
+        else if (stopClicked)
+            m_endedUntold = QStringLiteral("step %1 of %2 never came about, and the run was stopped for it")
+                                .arg(taken + 1)
+                                .arg(steps.size());
         else
-            m_endedUntold = true;
+            m_endedUntold = QStringLiteral("a run ended before the row told it to, with the messages: ") +
+                            m_answerer->texts().mid(messagesBefore.size()).join(QStringLiteral(" | "));
         m_toldToEnd.invalidate();
         return completed;
     }
@@ -294,7 +318,7 @@ private slots:
         m_runs = 1;
         m_toldToEnd.invalidate();
         m_longestEndMs = 0;
-        m_endedUntold = false;
+        m_endedUntold.clear();
         m_observed = {};
         m_observedElsewhere = false;
     }
@@ -344,7 +368,7 @@ private slots:
 
         QVERIFY2(m_observed.longestUnansweredMs < kLongestUnansweredMs,
                  qPrintable(QStringLiteral("the window answered no event for %1 ms").arg(m_observed.longestUnansweredMs)));
-        QVERIFY2(!m_endedUntold, "a run ended before the row told it to");
+        QVERIFY2(m_endedUntold.isEmpty(), qPrintable(m_endedUntold));
         QVERIFY2(m_longestEndMs < kLongestEndMs,
                  qPrintable(QStringLiteral("a run took %1 ms to end once told").arg(m_longestEndMs)));
         for (const auto &verify : {&FaultMatrixTest::verifyMessages, &FaultMatrixTest::verifyEnding,
@@ -520,14 +544,18 @@ void FaultMatrixTest::portLockedByAProgramThatEnded()
     m_fills[QStringLiteral("holder")] = QString::number(holder.processId());
     const QString lock = existingSerialLockFile(m_device);
     QVERIFY(!lock.isEmpty());
+    // However the row ends, nothing of it is left for the next: the lock
+    // names a terminal number the system will hand out again.
+    const auto removeLeftovers = qScopeGuard([&] {
+        QFile::remove(lock);
+        ::chmod(device.constData(), before.st_mode & 07777);
+    });
     holder.kill();
     QVERIFY(holder.waitForFinished(10000));
     QVERIFY(QFileInfo::exists(lock));
     m_fills[QStringLiteral("lock")] = lock;
 
     runWindowWithoutRoot();
-    QFile::remove(lock); // the test's own leftover
-    ::chmod(device.constData(), before.st_mode & 07777);
 }
 
 void FaultMatrixTest::portOfAProgramThatEnded()
@@ -554,13 +582,8 @@ void FaultMatrixTest::runWindowWithoutRoot()
 {
     // Root opens every device, so the window runs in a child that has given
     // up root, with a runtime directory of its own naming the unit's device.
-    QTemporaryDir home;
-    const QString portDir = home.path() + QStringLiteral("/vantrel-mixer");
-    const QString entry = portDir + QStringLiteral("/com%1").arg(kPort);
-    QVERIFY(QDir().mkpath(portDir));
-    QVERIFY(QFile::link(m_device, entry));
-    for (const QString &path : {home.path(), portDir, entry})
-        QVERIFY(::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+    const NobodysRuntimeDir home(kPort, m_device);
+    QVERIFY2(home.isValid(), qPrintable(home.errorString()));
 
     QProcess child;
     child.start(QStringLiteral(VANTREL_UNPRIVILEGED_WINDOW_PATH), {home.path()});

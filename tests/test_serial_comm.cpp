@@ -11,11 +11,13 @@
 #include "tests/support/PortRegistrant.h"
 #include "tests/support/PrivateUserDirs.h"
 #include "tests/support/TestLine.h"
+#include "tests/support/UnprivilegedChild.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -96,20 +98,13 @@ struct DeniedOpen {
     QStringList advice = {};
 };
 
-constexpr uid_t kNobody = 65534;
-
 // Root opens every device, so the open is made by a child that has given up
 // root for good, with port 1 naming `device`; its answer comes back through a pipe.
 DeniedOpen openAsNobody(const QString &device)
 {
-    QTemporaryDir home; // the child's runtime directory, private to it as a real one is
-    const QString portDir = home.path() + QStringLiteral("/vantrel-mixer");
-    const QString link = portDir + QStringLiteral("/com1");
-    if (!home.isValid() || !QDir().mkpath(portDir) || !QFile::link(device, link))
-        return {Failure::Other, QStringLiteral("cannot prepare the child's runtime directory")};
-    for (const QString &path : {home.path(), portDir, link})
-        if (::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
-            return {Failure::Other, QStringLiteral("lchown: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+    const test::NobodysRuntimeDir home(1, device);
+    if (!home.isValid())
+        return {Failure::Other, home.errorString()};
 
     int answer[2];
     if (::pipe(answer) != 0)
@@ -122,7 +117,7 @@ DeniedOpen openAsNobody(const QString &device)
     }
     if (child == 0) {
         ::close(answer[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(test::kNobody) != 0 || ::setuid(test::kNobody) != 0)
             ::_exit(2);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
         // A file standing in for a device with the group and mode of one.
@@ -613,8 +608,8 @@ private slots:
 
         TestLine unit;
         QVERIFY2(unit.isValid(), qPrintable(unit.errorString()));
-        QTemporaryDir files; // reachable by the unprivileged child
-        QVERIFY(QFile::setPermissions(files.path(), QFileDevice::Permissions(0x7755)));
+        const test::ReachableFolder files;
+        QVERIFY(files.isValid());
         QString path = unit.slaveName();
         if (device == u"file") {
             const struct group *owner = ::getgrnam(group.toLocal8Bit().constData());
@@ -689,7 +684,17 @@ private slots:
         QVERIFY(test::waitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + slave));
         const qint64 pid = holder.processId();
-        const QString lock = existingSerialLockFile(unit.slaveName());
+        // However the row ends, nothing of it is left for the next: the
+        // holder's lock names a terminal number the system will hand out again.
+        QString lock;
+        const auto removeLeftovers = qScopeGuard([&] {
+            holder.closeWriteChannel();
+            if (!holder.waitForFinished(10000))
+                holder.kill();
+            if (holderKilled && !lock.isEmpty())
+                QFile::remove(lock);
+        });
+        lock = existingSerialLockFile(unit.slaveName());
         QVERIFY(!lock.isEmpty());
         if (holderKilled) {
             holder.kill();
@@ -697,10 +702,6 @@ private slots:
             QVERIFY(QFileInfo::exists(lock));
         }
         const DeniedOpen denied = openAsNobody(unit.slaveName());
-        if (holderKilled)
-            QFile::remove(lock); // the test's own leftover
-        holder.closeWriteChannel();
-        holder.waitForFinished(10000);
 
         for (QString &line : lines)
             line.replace(QStringLiteral("{device}"), unit.slaveName())

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
+#include "tests/support/UnprivilegedChild.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,8 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 void print(const char *key, const QString &value)
 {
@@ -38,7 +37,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s RUNTIME_DIR\n", argv[0]);
         return 2;
     }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(vantrel::test::kNobody) != 0 || ::setuid(vantrel::test::kNobody) != 0) {
         std::perror("dropping privileges");
         return 3;
     }
