@@ -109,4 +109,15 @@ inline constexpr Box kChannelDisplay{
 };
 static_assert(kChannelDisplay.top + kChannelDisplay.height <= kClientArea.height, "every row inside the window");
 
+// The readings list, which a keyboard reaches after the range options: drawn
+// only as a focus frame, in the gaps around the captions, readings and tracks
+// of every row.
+inline constexpr double kReadingsFrameMargin = 45;
+inline constexpr Box kReadingsFrame{
+    kCaptionLeft - kReadingsFrameMargin,
+    kChannelDisplay.top - kReadingsFrameMargin,
+    kTrackLeft + kTrackWidth - kCaptionLeft + 2 * kReadingsFrameMargin,
+    kChannelDisplay.height + 2 * kReadingsFrameMargin,
+};
+
 } // namespace vantrel::layout

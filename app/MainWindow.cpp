@@ -12,6 +12,7 @@
 #include "app/widgets/NumberList.h"
 #include "app/widgets/OptionGroup.h"
 #include "app/PortNumberText.h"
+#include "app/widgets/ReadingsList.h"
 #include "app/RunTexts.h"
 #include "app/widgets/StatusLine.h"
 #include "history/HistoryWindow.h"
@@ -157,12 +158,9 @@ void Main::buildSettingsArea(QWidget *client)
     for (const FrequencyEntry &frequency : kFrequencies)
         cboCombo1->addItem(QString::fromLatin1(frequency.writtenForm));
     cboCombo1->setCurrentIndex(-1);
-    // The list is named after its current item, as the toolkit names one on
-    // Linux; the name says "Frequency" only while none is chosen, the
-    // description says it after that. (A buddy would make the caption the list's label,
-    // which a screen reader then speaks in place of the current item.)
+    // Named by its caption, which stays no buddy: a label would be spoken
+    // in place of the current choice, the list's value.
     cboCombo1->setAccessibleName(frequencyCaption->text());
-    cboCombo1->setAccessibleDescription(frequencyCaption->text());
 
     for (std::size_t i = 0; i < m_rangeOptions.size(); ++i)
         m_rangeOptions[i] = place<QRadioButton>(client, layout::kRangeOptions[i]);
@@ -197,15 +195,22 @@ void Main::buildSettingsArea(QWidget *client)
 
 void Main::buildChannelRows(QWidget *client)
 {
-    for (const layout::ChannelRow &row : layout::kChannelRows) {
-        auto *caption = new QLabel(QString::fromLatin1(row.caption), client);
-        caption->setObjectName(QString::fromLatin1(row.captionControl));
-        caption->setTextFormat(Qt::PlainText);
-        caption->setGeometry(pixels({layout::kCaptionLeft, row.readingTop, row.captionWidth, layout::kRowHeight}));
+    std::array<QLabel *, kChannelCount> captions{};
+    for (std::size_t k = 0; k < captions.size(); ++k) {
+        const layout::ChannelRow &row = layout::kChannelRows[k];
+        captions[k] = new QLabel(QString::fromLatin1(row.caption), client);
+        captions[k]->setObjectName(QString::fromLatin1(row.captionControl));
+        captions[k]->setTextFormat(Qt::PlainText);
+        captions[k]->setGeometry(pixels({layout::kCaptionLeft, row.readingTop, row.captionWidth, layout::kRowHeight}));
     }
     m_channels = new ChannelDisplay(client);
     m_channels->setObjectName(QStringLiteral("channels"));
     m_channels->setGeometry(pixels(layout::kChannelDisplay));
+    for (std::size_t k = 0; k < captions.size(); ++k)
+        m_channels->setCaption(static_cast<int>(k), captions[k]);
+    m_readings = new ReadingsList(*m_channels, client); // above the rows, which its frame surrounds
+    m_readings->setObjectName(QStringLiteral("readings"));
+    m_readings->setGeometry(pixels(layout::kReadingsFrame));
 }
 
 void Main::buildMenus()
@@ -233,8 +238,9 @@ void Main::buildMenus()
 
 void Main::setTabOrderOfControls()
 {
-    const std::array<QWidget *, 8> order{cmdBreak,          cmdOpenLink,       txtComPort,        cboCombo1,
-                                         m_rangeOptions[0], m_rangeOptions[1], m_rangeOptions[2], m_rangeOptions[3]};
+    const std::array<QWidget *, 9> order{cmdBreak,          cmdOpenLink,       txtComPort,
+                                         cboCombo1,         m_rangeOptions[0], m_rangeOptions[1],
+                                         m_rangeOptions[2], m_rangeOptions[3], m_readings};
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -334,6 +340,7 @@ void Main::setRunning(bool running)
 
 void Main::showMessage(const QString &text)
 {
+    lblStatus->announcePending(); // the status that led to the message, before it
     vantrel::showMessage(this, text);
 }
 

@@ -26,6 +26,7 @@ class QRadioButton;
 
 namespace vantrel {
 
+class ReadingsList;
 class StatusLine;
 namespace history {
 class HistoryWindow;
@@ -128,6 +129,7 @@ private:
     QPointer<QWidget> m_lastControlFocus;
     QMetaObject::Connection m_focusTracking;
     ChannelDisplay *m_channels = nullptr;
+    ReadingsList *m_readings = nullptr;
 };
 
 } // namespace vantrel

@@ -114,6 +114,16 @@ QString ChannelDisplay::channelName(int row) const
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+void ChannelDisplay::setCaption(int row, QLabel *caption)
+{
+    m_rows.at(static_cast<std::size_t>(row)).caption = caption;
+}
+
+QLabel *ChannelDisplay::caption(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).caption;
+}
+
 QRectF ChannelDisplay::readingRect(int row) const
 {
     return localRect(layout::kReadingLeft, rowLayout(row).readingTop, layout::kReadingWidth);

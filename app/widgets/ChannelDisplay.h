@@ -15,6 +15,8 @@
 #include "link/Protocol.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -44,6 +46,10 @@ public:
     [[nodiscard]] int fullScale(int row) const;
     // The channel's name as users read it, e.g. "Count", "Mag X".
     [[nodiscard]] QString channelName(int row) const;
+    // The label showing the row's caption, beside the display; names its
+    // reading for assistive technology.
+    void setCaption(int row, QLabel *caption);
+    [[nodiscard]] QLabel *caption(int row) const;
 
     // In this widget's own coordinates.
     [[nodiscard]] QRectF readingRect(int row) const;
@@ -62,6 +68,7 @@ private:
         bool readingDirty = false;
         double paintedBarWidth = 0;
         bool readingChanged = false; // since assistive technology last heard of it
+        QPointer<QLabel> caption;
     };
 
     void fillRect(QPainter &painter, const QRect &dirty);

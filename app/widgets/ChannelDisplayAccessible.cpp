@@ -5,6 +5,10 @@
 #include "look/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QLabel>
+
+#include <algorithm>
+#include <utility>
 
 #include <vector>
 
@@ -31,12 +35,22 @@ public:
 
     QAccessible::Role role() const override { return QAccessible::StaticText; }
 
-    // One object says it all: the channel and its value, "Acc X 515".
+    // Only the value: the caption beside it already says the channel, and a
+    // screen reader reviewing the line reads both.
     QString text(QAccessible::Text t) const override
     {
         if (!display() || t != QAccessible::Name)
             return {};
-        return display()->channelName(m_row) + u' ' + display()->readingText(m_row);
+        return display()->readingText(m_row);
+    }
+
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        QLabel *caption = display() ? display()->caption(m_row) : nullptr;
+        if (!caption || !(match & QAccessible::Label))
+            return {};
+        return {{QAccessible::queryAccessibleInterface(caption), QAccessible::Label}};
     }
 
 protected:
@@ -74,7 +88,12 @@ public:
 
     // The reading the bar stands for, rather than its length, which is floored
     // to whole twips (a step of about seven counts on the Count row).
-    QVariant currentValue() const override { return display() ? display()->readingText(m_row).toInt() : QVariant(); }
+    // Within the bar's range, as a gauge's value must be: a count beyond full
+    // scale would be spoken as a share above a hundred percent.
+    QVariant currentValue() const override
+    {
+        return display() ? std::clamp(display()->readingText(m_row).toInt(), 0, display()->fullScale(m_row)) : QVariant();
+    }
     void setCurrentValue(const QVariant &) override {} // shows readings; nobody sets them here
     QVariant maximumValue() const override { return display() ? display()->fullScale(m_row) : QVariant(); }
     QVariant minimumValue() const override { return 0; }

@@ -13,7 +13,11 @@ namespace vantrel {
 
 namespace {
 
-class NumberListAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+// Its text, what it shows, is the chosen number: a screen reader takes a
+// drop-down list's value from there when the focus comes to it.
+class NumberListAccessible : public QAccessibleWidget,
+                             public QAccessibleValueInterface,
+                             public QAccessibleTextInterface {
 public:
     explicit NumberListAccessible(NumberList *list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
 
@@ -21,19 +25,17 @@ public:
     {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface *>(this);
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
-        case QAccessible::Name:
-        case QAccessible::Value:
-            if (!list()->currentText().isEmpty())
-                return list()->currentText();
-            return t == QAccessible::Name ? list()->accessibleName() : QString();
-        default:
-            return QAccessibleWidget::text(t);
+        case QAccessible::Name: return list()->accessibleName();
+        case QAccessible::Value: return list()->currentText();
+        default: return QAccessibleWidget::text(t);
         }
     }
 
@@ -45,15 +47,22 @@ public:
         return state;
     }
 
-    // The pop-up list, as the toolkit's own drop-down list holds it.
-    int childCount() const override { return 1; }
+    // The pop-up list, as the toolkit's own drop-down list holds it; then
+    // the last choice announced, once there is one.
+    int childCount() const override { return list()->lastChoiceAnnounced() ? 2 : 1; }
     QAccessibleInterface *child(int index) const override
     {
-        return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(list()->view());
+        return index == 1 ? list()->lastChoiceAnnounced() : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return child && child->object() == list()->view() ? 0 : -1;
+        if (!child)
+            return -1;
+        if (child->object() == list()->view())
+            return 0;
+        return child == list()->lastChoiceAnnounced() ? 1 : -1;
     }
 
     QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
@@ -80,6 +89,28 @@ public:
     }
     QVariant minimumStepSize() const override { return 0; }
 
+    // Read only, and one line: the chosen number.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return list()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(list()->currentText().size()); }
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
 private:
     NumberList *list() const { return static_cast<NumberList *>(widget()); }
 
@@ -94,20 +125,31 @@ private:
 
 } // namespace
 
-NumberList::NumberList(QWidget *parent) : QComboBox(parent)
+NumberList::NumberList(QWidget *parent) : QComboBox(parent), m_choices(this)
 {
     installAccessibleFactoryOnce<&accessibleFor<NumberList, NumberListAccessible>>();
     connect(this, &QComboBox::currentIndexChanged, this, &NumberList::onChoiceChanged);
 }
 
-// The toolkit's value change follows, once this returns: a reader's copy of
-// the name is up to date before it speaks the list for it.
+QAccessibleInterface *NumberList::lastChoiceAnnounced() const
+{
+    return m_choices.newest();
+}
+
 void NumberList::onChoiceChanged()
 {
-    if (!isVisible() || !accessibleEventsWanted())
-        return; // a list being filled has nobody to hear it yet
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    sendAccessibleEvent(event);
+    // The open list's items are spoken as they are reached, and a choice made
+    // elsewhere (a list being filled) has nobody to hear it.
+    if (!hasFocus() || view()->isVisible() || !accessibleEventsWanted())
+        return;
+    // After the toolkit's value change, which a screen reader answers by
+    // speaking the list's name and state: the choice is heard last.
+    QMetaObject::invokeMethod(this, &NumberList::announceChoice, Qt::QueuedConnection);
+}
+
+void NumberList::announceChoice()
+{
+    m_choices.say(currentText());
 }
 
 } // namespace vantrel

@@ -1,13 +1,14 @@
 #pragma once
 
 // A drop-down list of numbers that a screen reader follows as the choice
-// changes. The toolkit tells assistive technology of a new choice only by a
-// name change, which screen readers take for a repeat on a drop-down list
-// and do not speak, so Up and Down on the closed list went unheard. This
-// list also has a value, the chosen number, and a screen reader speaks the
-// focused control when its value changes. To assistive technology it is
-// otherwise the toolkit's drop-down list: named after the chosen item, or
-// by its accessible name while none is chosen, holding the pop-up list.
+// changes. To assistive technology it is the toolkit's drop-down list,
+// holding the pop-up list, but always named by its accessible name, what it
+// is for; the chosen number is its value and its text. A screen reader
+// answers a value change of the focused list by speaking its name and state
+// alone, so a choice made with Up and Down on the closed list is also
+// announced, as a notification.
+
+#include "look/Announcements.h"
 
 #include <QComboBox>
 
@@ -18,8 +19,14 @@ class NumberList : public QComboBox {
 public:
     explicit NumberList(QWidget *parent = nullptr);
 
+    // The notification of the last choice announced; null before the first.
+    [[nodiscard]] QAccessibleInterface *lastChoiceAnnounced() const;
+
 private:
     void onChoiceChanged();
+    void announceChoice();
+
+    Announcements m_choices;
 };
 
 

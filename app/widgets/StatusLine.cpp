@@ -1,5 +1,6 @@
 #include "app/widgets/StatusLine.h"
 
+#include "look/AccessibleEvents.h"
 #include "look/AccessibleFactory.h"
 
 #include <QAccessibleWidget>
@@ -12,6 +13,10 @@ namespace {
 
 // A person reads a tool tip of four lines in about a second.
 constexpr int kToolTipRefreshMs = 1000;
+
+// How long a status must hold to be announced: longer than a unit that
+// answers at once takes to send its first frame, too short to be noticed.
+constexpr std::chrono::milliseconds kHoldBeforeAnnouncing{150};
 
 // The window's status bar: named with the status, described by the details,
 // holding the current message.
@@ -57,11 +62,33 @@ StatusLine::StatusLine(QWidget *parent) : QLabel(parent), m_messages(this)
         }
         showDetails();
     });
+
+    m_holding.setSingleShot(true);
+    m_holding.setInterval(kHoldBeforeAnnouncing);
+    connect(&m_holding, &QTimer::timeout, this, &StatusLine::announceHeld);
 }
 
 void StatusLine::announce()
 {
-    m_messages.say(text()); // while nobody listens, the next request makes the message
+    if (!accessibleEventsWanted())
+        return; // while nobody listens, the next request makes the message
+    m_holding.start(); // a status that replaces one still holding replaces its announcement
+}
+
+void StatusLine::announcePending()
+{
+    if (m_holding.isActive()) {
+        m_holding.stop();
+        announceHeld();
+    }
+}
+
+void StatusLine::announceHeld()
+{
+    if (text() == m_announced)
+        return; // back to what was announced last, within the moment
+    m_announced = text();
+    m_messages.say(text());
 }
 
 QAccessibleInterface *StatusLine::currentMessage()

@@ -12,9 +12,11 @@
 // finds it; the bar holds the current message, a notification, and each new
 // status is announced as a new notification: a screen reader speaks one when
 // it appears, and ignores text changes of a label that does not have the
-// focus. Each message keeps its own text, so a status that gives way within
-// milliseconds (connecting to a unit that answers at once) is still spoken as
-// it was, not as whatever the line says by the time the screen reader asks.
+// focus. A status is announced once it has held for a moment: one that gives
+// way within milliseconds (connecting to a unit that answers at once) would
+// otherwise be spoken in full, seconds of speech, before the one that
+// replaced it. Each message keeps its own text, so a screen reader slow to
+// get to an announcement still hears what it said.
 
 #include "look/Announcements.h"
 
@@ -37,8 +39,11 @@ public:
     void setDetails(std::function<QString()> details) { m_details = std::move(details); }
     [[nodiscard]] QString details() const { return m_details ? m_details() : QString(); }
 
-    // The line shows a new status: announce it, once.
+    // The line shows a new status: announce it, once, if it holds.
     void announce();
+    // Announce now a status still waiting to show that it holds: something
+    // else is about to be spoken (a message box) and it must come first.
+    void announcePending();
     // The message for what the line shows now; made on first request.
     [[nodiscard]] QAccessibleInterface *currentMessage();
 
@@ -47,12 +52,15 @@ protected:
 
 private:
     void showDetails();
+    void announceHeld();
 
     std::function<QString()> m_details;
     Announcements m_messages;
     QTimer m_toolTipRefresh;
     QPoint m_toolTipAt;
     QString m_toolTipShown; // what this line last put in the tool tip
+    QTimer m_holding;
+    QString m_announced; // the status last announced
 };
 
 
