@@ -12,6 +12,7 @@
 #include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainWindow.h"
 #include "app/widgets/OptionGroupAccessible.h"
+#include "app/widgets/ReadingsList.h"
 #include "app/RunTexts.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
@@ -173,6 +174,26 @@ private:
         emit list->activated(index); // what a user's choice raises
     }
     bool framesShownAtLeast(std::size_t n) const { return m_framesShown >= n; }
+    // The readings item for `row` has just been given the focus, named with
+    // its current reading, and a screen reader heard its name first.
+    void verifyFocusedItem(int row) const
+    {
+        const std::vector<SeenEvent> &events = m_recorder->events();
+        QCOMPARE(events.size(), std::size_t(2));
+        const QString name = channels().channelName(row) + u' ' + channels().readingText(row);
+        QCOMPARE(events[0].type, QAccessible::NameChanged);
+        QCOMPARE(events[1].type, QAccessible::Focus);
+        for (const SeenEvent &event : events) {
+            QCOMPARE(event.role, QAccessible::ListItem);
+            QCOMPARE(event.name, name);
+            QCOMPARE(event.parentObject, readings());
+        }
+        QAccessibleInterface *list = accessibleOf(readings());
+        QCOMPARE(QAccessible::uniqueId(list->child(row)), events[1].id);
+        QCOMPARE(list->focusChild(), list->child(row));
+        QVERIFY(list->child(row)->state().focused);
+        QVERIFY(list->child(row)->state().selected);
+    }
     // What a run that did not go through left behind.
     QString runReport() const
     {
@@ -180,15 +201,17 @@ private:
             .arg(m_framesShown)
             .arg(statusText(*m_window), m_answerer->texts().join(QStringLiteral(" | ")));
     }
-    // Every reading and bar says what the rows show at this moment.
+    ReadingsList *readings() const { return control<ReadingsList>("readings"); }
+    // Every reading, bar and readings item says what the rows show at this moment.
     void verifyChannelsCurrent() const
     {
         QAccessibleInterface *display = accessibleOf(&channels());
+        QAccessibleInterface *list = accessibleOf(readings());
         for (int k = 0; k < kChannelCount; ++k) {
             const QString reading = channels().readingText(k);
-            QCOMPARE(display->child(readingChildIndex(k))->text(QAccessible::Name),
-                     channels().channelName(k) + u' ' + reading);
+            QCOMPARE(display->child(readingChildIndex(k))->text(QAccessible::Name), reading);
             QCOMPARE(display->child(barChildIndex(k))->text(QAccessible::Value), reading);
+            QCOMPARE(list->child(k)->text(QAccessible::Name), channels().channelName(k) + u' ' + reading);
         }
     }
 
@@ -222,19 +245,26 @@ private slots:
         QCOMPARE(labels.front().first->object(), control<QLabel>("Label2"));
         QCOMPARE(port->textInterface()->text(0, port->textInterface()->characterCount()), QStringLiteral("2"));
 
-        // The list keeps its current item as its name, and says what it is for.
+        // The list is named for what it is for, whatever is chosen; the
+        // choice is its value and its text.
         QAccessibleInterface *frequency = accessibleOf(control<QComboBox>("cboCombo1"));
         QCOMPARE(frequency->role(), QAccessible::ComboBox);
-        QCOMPARE(frequency->text(QAccessible::Name), QStringLiteral("Frequency"));
-        QVERIFY(frequency->relations(QAccessible::Label).isEmpty()); // a label would be spoken in the item's place
-        chooseFrequency(QStringLiteral("150"));
-        QCOMPARE(frequency->text(QAccessible::Name), QStringLiteral("150"));
-        QCOMPARE(frequency->text(QAccessible::Description), QStringLiteral("Frequency"));
+        QVERIFY(frequency->relations(QAccessible::Label).isEmpty()); // a label would be spoken in the choice's place
+        for (const QString &choice : {QString(), QStringLiteral("150"), QStringLiteral("50")}) {
+            if (!choice.isEmpty())
+                chooseFrequency(choice);
+            QCOMPARE(frequency->text(QAccessible::Name), QStringLiteral("Frequency"));
+            QCOMPARE(frequency->text(QAccessible::Value), choice);
+            QAccessibleTextInterface *shown = frequency->textInterface();
+            QVERIFY(shown);
+            QCOMPARE(shown->text(0, shown->characterCount()), choice);
+            QVERIFY(frequency->text(QAccessible::Description).isEmpty());
+        }
     }
 
     // Up and Down on the closed list change the choice; a screen reader
-    // speaks the focused list when its value, the chosen number, changes,
-    // and has heard of the new name first.
+    // speaks the focused list's name and state when its value, the chosen
+    // number, changes, so each choice is also announced, after that.
     void theFrequencyListTellsOfEachChoice()
     {
         auto *list = control<QComboBox>("cboCombo1");
@@ -255,10 +285,14 @@ private slots:
             m_recorder->clear();
             pressKey(step.key);
             QCOMPARE(chosen->currentValue().toInt(), step.value);
-            QCOMPARE(frequency->text(QAccessible::Name), QString::number(step.value));
-            QCOMPARE(m_recorder->events().size(), std::size_t(1));
-            QCOMPARE(m_recorder->events()[0].type, QAccessible::NameChanged);
-            QCOMPARE(m_recorder->events()[0].name, QString::number(step.value));
+            QCOMPARE(frequency->text(QAccessible::Name), QStringLiteral("Frequency"));
+            QVERIFY(waitUntil([&] { return !m_recorder->announced().isEmpty(); }));
+            QCOMPARE(m_recorder->announced(), QStringList{QString::number(step.value)});
+            QCOMPARE(m_recorder->events().back().parentObject, list);
+            // The announcement is the list's child while it is the last.
+            QCOMPARE(frequency->childCount(), 2);
+            QCOMPARE(frequency->child(1)->text(QAccessible::Name), QString::number(step.value));
+            QCOMPARE(frequency->indexOfChild(frequency->child(1)), 1);
         }
         QCOMPARE(m_window->linkSettings().Frequency, std::int16_t(50)); // the keys choose, as a click would
     }
@@ -345,9 +379,15 @@ private slots:
         const QPoint origin = channels().mapToGlobal(QPoint(0, 0));
         for (int k = 0; k < kChannelCount; ++k) {
             const int value = fullScales[k] / 2 + k;
+            // The value alone: the caption beside it names the channel, and
+            // a review of the line reads both.
             QAccessibleInterface *reading = display->child(readingChildIndex(k));
             QCOMPARE(reading->role(), QAccessible::StaticText);
-            QCOMPARE(reading->text(QAccessible::Name), QStringLiteral("%1 %2").arg(QLatin1String(names[k])).arg(value));
+            QCOMPARE(reading->text(QAccessible::Name), QString::number(value));
+            const auto labels = reading->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.front().first->object(), channels().caption(k));
+            QCOMPARE(channels().caption(k)->text().remove(u':'), QLatin1String(names[k]));
             QCOMPARE(reading->rect(), channels().readingRect(k).toRect().translated(origin));
             QCOMPARE(display->childAt(reading->rect().center().x(), reading->rect().center().y()), reading);
             QCOMPARE(reading->parent(), display);
@@ -368,6 +408,30 @@ private slots:
         }
     }
 
+    // A bar is a gauge whose value stays within its range, whatever the
+    // reading, which its text gives in full.
+    void aBarsValueStaysWithinItsRange_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<int>("value");
+        QTest::newRow("Count within full scale") << 0 << 32767 << 32767;
+        QTest::newRow("Count past full scale") << 0 << 39473 << 32767;
+        QTest::newRow("Count at its highest") << 0 << 65535 << 32767;
+        QTest::newRow("Mag X at full scale") << 1 << 1023 << 1023;
+    }
+    void aBarsValueStaysWithinItsRange()
+    {
+        QFETCH(int, row);
+        QFETCH(int, reading);
+        QFETCH(int, value);
+        m_window->showReading(row, static_cast<Reading>(reading));
+        QAccessibleInterface *bar = accessibleOf(&channels())->child(barChildIndex(row));
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), value);
+        QVERIFY(value <= bar->valueInterface()->maximumValue().toInt());
+        QCOMPARE(bar->text(QAccessible::Value), QString::number(reading));
+    }
+
     void statusLineIsAStatusBarThatAnnouncesEachStatusOnce()
     {
         auto *status = control<QLabel>("lblStatus");
@@ -380,20 +444,37 @@ private slots:
         QCOMPARE(bar->child(0)->parent(), bar);
         QVERIFY(m_recorder->announced().isEmpty());
 
-        // A run sets "Receiving data!" on every frame: it is announced once.
+        // A status that gives way at once to another is not announced: only
+        // the one that holds is. A run sets "Receiving data!" on every frame:
+        // it is announced once.
         m_window->setStatus(kStatusConnecting);
         m_window->setStatus(kStatusReceiving);
         m_window->setStatus(kStatusReceiving);
-        QCOMPARE(m_recorder->announced(), (QStringList{kStatusConnecting, kStatusReceiving}));
         QCOMPARE(bar->text(QAccessible::Name), kStatusReceiving);
         QCOMPARE(bar->child(0)->text(QAccessible::Name), kStatusReceiving);
-        // A screen reader that gets to the first announcement only now still
-        // hears what it said, not the status that followed within moments.
-        const SeenEvent &first = m_recorder->events()[0];
-        QCOMPARE(first.type, QAccessible::ObjectShow);
-        QAccessibleInterface *connecting = QAccessible::accessibleInterface(first.id);
-        QVERIFY(connecting);
-        QCOMPARE(connecting->text(QAccessible::Name), kStatusConnecting);
+        QVERIFY(waitUntil([&] { return !m_recorder->announced().isEmpty(); }));
+        QCOMPARE(m_recorder->announced(), QStringList{kStatusReceiving});
+
+        // Statuses that flip within a moment are announced where they settle.
+        m_window->setStatus(kStatusIdling);
+        m_window->setStatus(kStatusReceiving);
+        m_window->setStatus(kStatusIdling);
+        QVERIFY(waitUntil([&] { return m_recorder->announced().size() == 2; }));
+        QCOMPARE(m_recorder->announced(), (QStringList{kStatusReceiving, kStatusIdling}));
+
+        // The status that led to a message box is announced before the box,
+        // and a screen reader that gets to it only later still hears what it said.
+        m_answerer->watch([&] { return m_recorder->announced().join(u'|'); });
+        m_window->setStatus(kStatusNotConnected);
+        m_window->showMessage(kMessageBadPortNumber);
+        m_window->setStatus(kStatusIdling);
+        QCOMPARE(m_answerer->seen().back().watchedText,
+                 QStringList({kStatusReceiving, kStatusIdling, kStatusNotConnected}).join(u'|'));
+        const SeenEvent &notConnected = m_recorder->events().back();
+        QCOMPARE(notConnected.type, QAccessible::ObjectShow);
+        QAccessibleInterface *message = QAccessible::accessibleInterface(notConnected.id);
+        QVERIFY(message);
+        QCOMPARE(message->text(QAccessible::Name), kStatusNotConnected);
     }
 
     // The rows change with every frame, at line rate 524 times a second;
@@ -437,7 +518,84 @@ private slots:
             QCOMPARE(event.type, QAccessible::NameChanged);
             QCOMPARE(event.role, QAccessible::StaticText);
         }
-        QCOMPARE(m_recorder->announced(), (QStringList{kStatusConnecting, kStatusReceiving, kStatusIdling}));
+        // "Please wait" only if the unit took a moment to answer.
+        QVERIFY(waitUntil([&] { return m_recorder->announced().endsWith(kStatusIdling); }));
+        QStringList announced = m_recorder->announced();
+        if (announced.first() == kStatusConnecting)
+            announced.removeFirst();
+        QCOMPARE(announced, (QStringList{kStatusReceiving, kStatusIdling}));
+    }
+
+    // The rows as one list after the range options, for hearing the current
+    // readings on demand: each move gives the focus to an item named with
+    // its reading as it is then, told of its name first.
+    void theReadingsListGivesEachChannelsCurrentReading()
+    {
+        rangeOption(4)->setFocus();
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), readings());
+        QAccessibleInterface *list = accessibleOf(readings());
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Readings"));
+        QVERIFY(list->state().focusable);
+        QCOMPARE(list->childCount(), kChannelCount);
+        QVERIFY(waitUntil([&] { return !m_recorder->events().empty(); })); // after the toolkit's own focus event
+        verifyFocusedItem(0);
+
+        const struct {
+            int key;
+            int row;
+        } moves[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 9},
+                     {Qt::Key_Home, 0}, {Qt::Key_Up, 0},   {Qt::Key_Down, 1}};
+        int reading = 500;
+        for (const auto &move : moves) {
+            const bool itMoves = move.row != readings()->currentRow();
+            m_window->showReading(move.row, static_cast<Reading>(++reading)); // since the item was last spoken
+            m_recorder->clear();
+            pressKey(move.key);
+            if (itMoves)
+                verifyFocusedItem(move.row);
+            else
+                QVERIFY(m_recorder->events().empty()); // at its end: nowhere to move
+            QCOMPARE(list->child(move.row)->text(QAccessible::Name),
+                     channels().channelName(move.row) + u' ' + QString::number(reading));
+        }
+
+        // Tab goes on round to the buttons.
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), start());
+    }
+
+    // Drawn only as a frame around the rows: the rows, and every change
+    // during a run, lie inside it where it is not; and left out of a review
+    // of the screen, which reads the captions, readings and bars.
+    void theReadingsListIsOnlyAFocusFrameAroundTheRows()
+    {
+        const QRegion frame = readings()->mask().translated(readings()->pos());
+        QVERIFY(!frame.isEmpty());
+        for (int k = 0; k < kChannelCount; ++k) {
+            const QRect caption = channels().caption(k)->geometry();
+            const QRect reading = channels().readingRect(k).toAlignedRect().translated(channels().pos());
+            const QRect track = channels().trackRect(k).toAlignedRect().translated(channels().pos());
+            QVERIFY(!frame.intersects(caption));
+            QVERIFY(!frame.intersects(reading));
+            QVERIFY(!frame.intersects(track));
+            QVERIFY(readings()->geometry().contains(caption | reading | track));
+            QAccessibleInterface *item = accessibleOf(readings())->child(k);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QVERIFY(item->state().invisible);
+            QCOMPARE(item->rect().top(), (caption | reading | track).translated(m_window->centralWidget()->mapToGlobal(QPoint(0, 0))).top());
+        }
+
+        const QRect box = readings()->geometry();
+        const QImage unfocused = m_window->centralWidget()->grab(box).toImage();
+        rangeOption(4)->setFocus();
+        pressKey(Qt::Key_Tab); // a focus frame shows where the keyboard took the focus
+        QCOMPARE(QApplication::focusWidget(), readings());
+        const QImage focused = m_window->centralWidget()->grab(box).toImage();
+        QVERIFY(focused != unfocused);
+        const QRect inside = QRect(QPoint(0, 0), box.size()).adjusted(4, 4, -4, -4);
+        QCOMPARE(focused.copy(inside), unfocused.copy(inside));
     }
 
     // Focus moves from the button that was pressed to the one that can be

@@ -155,6 +155,9 @@ private slots:
             const int width = k == 3 ? 495 : 615;
             row(captionNames[k], "QLabel", kExpectedRows[k].caption, {840, kExpectedRows[k].readingTop, width, 255});
         }
+        // Beside the laid-out controls: a frame three pixels outside the
+        // captions, readings and tracks of the rows.
+        row("readings", "vantrel::ReadingsList", "", {795, 1275, 6825, 4665});
     }
     void controlsAsLaidOut()
     {
@@ -179,7 +182,7 @@ private slots:
         QStringList expected{"Label2",  "txtComPort", "Label3",  "cboCombo1",  "Option1",  "Option2",
                              "Option3", "Option4",    "cmdOpenLink", "cmdBreak", "lblStatus", "lblPitch",
                              "lblRoll", "lblYaw",     "Label5",  "lblTilt2",   "lblTilt3_0", "Label1",
-                             "A_1",     "lblTilt3_2", "A_0",     "channels"};
+                             "A_1",     "lblTilt3_2", "A_0",     "channels", "readings"};
         expected.sort();
         QCOMPARE(names, expected);
     }
@@ -465,8 +468,9 @@ private slots:
                 order << widget->objectName();
             widget = widget->nextInFocusChain();
         } while (widget->objectName() != QLatin1String("cmdBreak"));
+        // The readings list last, beside the laid-out controls.
         QCOMPARE(order, (QStringList{"cmdBreak", "cmdOpenLink", "txtComPort", "cboCombo1", "Option1", "Option2",
-                                     "Option3", "Option4"}));
+                                     "Option3", "Option4", "readings"}));
     }
 
     void menus()
