@@ -92,6 +92,19 @@ QByteArray allByteValues()
     return bytes;
 }
 
+// Names process `pid` as the holder in a lock Qt wrote, as if the holder's
+// number had come round again.
+bool rewriteLockHolder(const QString &lock, qint64 pid)
+{
+    QFile file(lock);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    lines[0] = QByteArray::number(pid);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(lines.join('\n')) > 0;
+}
+
 struct DeniedOpen {
     Failure failure = Failure::None;
     QString reason;
@@ -643,7 +656,7 @@ private slots:
         TestLine theirs;
         QVERIFY2(theirs.isValid() && theirs.registerAsPort(1), qPrintable(theirs.errorString()));
         const termios before = theirs.lineSettings();
-        QVERIFY(::chown(QFile::encodeName(theirs.slaveName()).constData(), kNobody, kNobody) == 0);
+        QVERIFY(::chown(QFile::encodeName(theirs.slaveName()).constData(), test::kNobody, test::kNobody) == 0);
 
         SerialComm host;
         host.setCommPort(1);
@@ -657,19 +670,25 @@ private slots:
     void lockedPortSaysWhoHoldsIt_data()
     {
         QTest::addColumn<bool>("holderKilled");
+        // Process numbers come round again, soon on a busy machine: another
+        // program runs under the number of the holder that has ended.
+        QTest::addColumn<bool>("numberTakenAgain");
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<QStringList>("lines"); // {device}, {lock}, {pid}
 
+        const QStringList leftBehind{
+            "{device} is locked by {lock}, left by process {pid} (child_port_holder), which has ended",
+            "Remove that file as root: rm {lock}"};
         QTest::newRow("held by a running program")
-            << false << Failure::PortInUse << QStringList{"{device} is in use by process {pid} (child_port_holder)"};
-        QTest::newRow("a lock left by a program killed as root")
-            << true << Failure::PortLocked
-            << QStringList{"{device} is locked by {lock}, left by process {pid} (child_port_holder), which has ended",
-                           "Remove that file as root: rm {lock}"};
+            << false << false << Failure::PortInUse << QStringList{"{device} is in use by process {pid} (child_port_holder)"};
+        QTest::newRow("a lock left by a program killed as root") << true << false << Failure::PortLocked << leftBehind;
+        QTest::newRow("a lock left by a program killed as root, its number another's now")
+            << true << true << Failure::PortLocked << leftBehind;
     }
     void lockedPortSaysWhoHoldsIt()
     {
         QFETCH(bool, holderKilled);
+        QFETCH(bool, numberTakenAgain);
         QFETCH(Failure, failure);
         QFETCH(QStringList, lines);
         if (::geteuid() != 0)
@@ -683,7 +702,8 @@ private slots:
         holder.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QStringLiteral("1")});
         QVERIFY(test::waitUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("holding " + slave));
-        const qint64 pid = holder.processId();
+        qint64 pid = holder.processId();
+        QProcess other; // another program, under a number the lock may name
         // However the row ends, nothing of it is left for the next: the
         // holder's lock names a terminal number the system will hand out again.
         QString lock;
@@ -691,6 +711,8 @@ private slots:
             holder.closeWriteChannel();
             if (!holder.waitForFinished(10000))
                 holder.kill();
+            other.kill();
+            other.waitForFinished();
             if (holderKilled && !lock.isEmpty())
                 QFile::remove(lock);
         });
@@ -700,6 +722,12 @@ private slots:
             holder.kill();
             QVERIFY(holder.waitForFinished(10000));
             QVERIFY(QFileInfo::exists(lock));
+        }
+        if (numberTakenAgain) {
+            other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            QVERIFY(other.waitForStarted());
+            pid = other.processId();
+            QVERIFY(rewriteLockHolder(lock, pid));
         }
         const DeniedOpen denied = openAsNobody(unit.slaveName());
 

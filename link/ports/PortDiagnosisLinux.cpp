@@ -22,9 +22,19 @@ namespace vantrel {
 
 namespace {
 
-bool processRunning(qint64 pid)
+// Whether the lock's holder still runs: its process, and the program the
+// lock names. Process numbers are handed out again, to any program, as Qt
+// knows when it takes over a lock whose holder has ended. The name a process
+// runs under is readable to every user, cut to the kernel's 15 characters.
+bool holderRunning(qint64 pid, const QString &program)
 {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (program.isEmpty() || !comm.open(QIODevice::ReadOnly))
+        return true; // nothing to tell it by
+    constexpr qsizetype kCommLength = 15;
+    return QString::fromLocal8Bit(comm.readAll()).trimmed() == QFileInfo(program).fileName().left(kCommLength);
 }
 
 QString userNamed(uid_t uid)
@@ -128,7 +138,7 @@ std::optional<SerialLock> serialLockOf(const QString &device)
     QString hostName;
     if (!QLockFile(path).getLockInfo(&lock.pid, &hostName, &lock.program))
         return std::nullopt; // being written or removed just now
-    lock.holderRunning = processRunning(lock.pid);
+    lock.holderRunning = holderRunning(lock.pid, lock.program);
     return lock;
 }
 
