@@ -1,6 +1,7 @@
 #include "app/widgets/ChannelDisplayAccessible.h"
 
 #include "look/AccessibleFactory.h"
+#include "look/AccessibleParts.h"
 #include "app/widgets/ChannelDisplay.h"
 #include "look/WidgetPartAccessible.h"
 
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#include <vector>
 
 namespace vantrel {
 
@@ -107,46 +106,21 @@ protected:
 class ChannelDisplayAccessible : public QAccessibleWidget {
 public:
     explicit ChannelDisplayAccessible(ChannelDisplay *display)
-        : QAccessibleWidget(display, QAccessible::Grouping), m_children(kChildCount, 0)
+        : QAccessibleWidget(display, QAccessible::Grouping), m_children(kChildCount, [display](int index) {
+              const int row = index / 2;
+              return index == readingChildIndex(row)
+                         ? static_cast<QAccessibleInterface *>(new ChannelReadingAccessible(display, row))
+                         : new ChannelBarAccessible(display, row);
+          })
     {
     }
 
-    ~ChannelDisplayAccessible() override
-    {
-        for (const QAccessible::Id id : m_children)
-            if (id != 0)
-                QAccessible::deleteAccessibleInterface(id);
-    }
-
-    int childCount() const override { return kChildCount; }
-
-    QAccessibleInterface *child(int index) const override
-    {
-        if (index < 0 || index >= kChildCount)
-            return nullptr;
-        QAccessible::Id &id = m_children[static_cast<std::size_t>(index)];
-        if (id == 0) {
-            auto *display = static_cast<ChannelDisplay *>(widget());
-            const int row = index / 2;
-            QAccessibleInterface *part = index == readingChildIndex(row)
-                                             ? static_cast<QAccessibleInterface *>(new ChannelReadingAccessible(display, row))
-                                             : new ChannelBarAccessible(display, row);
-            id = QAccessible::registerAccessibleInterface(part);
-        }
-        return QAccessible::accessibleInterface(id);
-    }
-
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (std::size_t i = 0; i < m_children.size(); ++i)
-            if (m_children[i] != 0 && QAccessible::accessibleInterface(m_children[i]) == child)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int childCount() const override { return m_children.count(); }
+    QAccessibleInterface *child(int index) const override { return m_children.at(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override { return m_children.indexOf(child); }
 
 private:
-    // Made on first request and owned by Qt's registry; released with the display.
-    mutable std::vector<QAccessible::Id> m_children;
+    AccessibleParts m_children;
 };
 
 } // namespace

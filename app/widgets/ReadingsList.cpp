@@ -2,6 +2,7 @@
 
 #include "look/AccessibleEvents.h"
 #include "look/AccessibleFactory.h"
+#include "look/AccessibleParts.h"
 #include "app/widgets/ChannelDisplay.h"
 #include "app/MainLayout.h"
 #include "look/WidgetPartAccessible.h"
@@ -13,7 +14,6 @@
 #include <QStylePainter>
 
 #include <algorithm>
-#include <vector>
 
 namespace vantrel {
 
@@ -59,34 +59,14 @@ private:
 class ReadingsListAccessible : public QAccessibleWidget {
 public:
     explicit ReadingsListAccessible(ReadingsList *list)
-        : QAccessibleWidget(list, QAccessible::List), m_children(kChannelCount, 0)
+        : QAccessibleWidget(list, QAccessible::List),
+          m_children(kChannelCount, [list](int row) { return new ReadingItemAccessible(list, row); })
     {
     }
 
-    ~ReadingsListAccessible() override
-    {
-        for (const QAccessible::Id id : m_children)
-            if (id != 0)
-                QAccessible::deleteAccessibleInterface(id);
-    }
-
-    int childCount() const override { return kChannelCount; }
-    QAccessibleInterface *child(int index) const override
-    {
-        if (index < 0 || index >= kChannelCount)
-            return nullptr;
-        QAccessible::Id &id = m_children[static_cast<std::size_t>(index)];
-        if (id == 0)
-            id = QAccessible::registerAccessibleInterface(new ReadingItemAccessible(list(), index));
-        return QAccessible::accessibleInterface(id);
-    }
-    int indexOfChild(const QAccessibleInterface *item) const override
-    {
-        for (std::size_t i = 0; i < m_children.size(); ++i)
-            if (m_children[i] != 0 && QAccessible::accessibleInterface(m_children[i]) == item)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int childCount() const override { return m_children.count(); }
+    QAccessibleInterface *child(int index) const override { return m_children.at(index); }
+    int indexOfChild(const QAccessibleInterface *item) const override { return m_children.indexOf(item); }
     QAccessibleInterface *focusChild() const override
     {
         return list()->hasFocus() ? child(list()->currentRow()) : nullptr;
@@ -95,8 +75,7 @@ public:
 private:
     [[nodiscard]] ReadingsList *list() const { return static_cast<ReadingsList *>(widget()); }
 
-    // Made on first request and owned by Qt's registry; released with the list.
-    mutable std::vector<QAccessible::Id> m_children;
+    AccessibleParts m_children;
 };
 
 } // namespace
