@@ -73,7 +73,7 @@ if $churn; then
       while :; do
         "$1/tools/vantrel-sim" --port 9 --line-rate >"$2/sim.out" 2>&1 &
         sim=$!
-        until grep -q "serving port" "$2/sim.out" || ! kill -0 "$sim" 2>/dev/null; do sleep 0.05; done
+        until grep -qs "serving port" "$2/sim.out" || ! kill -0 "$sim" 2>/dev/null; do sleep 0.05; done
         for capture in 1 2 3; do
           "$1/tools/vantrel-capture" --port 9 --seconds 0.2 >/dev/null 2>&1 || true
         done
