@@ -452,13 +452,12 @@ history::HistoryWindow &Main::showHistory()
 {
     if (!m_historyWindow) {
         // A window of its own that goes with this one; its geometry is never saved.
-        const auto showMessageOver = [](QWidget *parent, const QString &text) { vantrel::showMessage(parent, text); };
-        m_historyWindow = new history::HistoryWindow(m_history, showMessageOver, this);
+        m_historyWindow = new history::HistoryWindow(m_history, this);
         m_historyWindow->setWindowTitle(QStringLiteral("History — ") + kApplicationTitle);
         m_historyWindow->setWindowIcon(windowIcon());
         m_historyWindow->setFont(defaultFont());
         m_recordingPanel = new history::RecordingPanel(m_recording, m_history, m_historyWindow->chart(),
-                                                       showMessageOver, m_historyWindow);
+                                                       m_historyWindow->notice(), &vantrel::showMessage, m_historyWindow);
         // Opened mid-run: Record… is for this run.
         m_recordingPanel->setRunInProgress(cmdBreak->isEnabled());
         m_historyWindow->commandRow().addWidget(m_recordingPanel, 1);

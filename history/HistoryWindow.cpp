@@ -1,6 +1,8 @@
 #include "history/HistoryWindow.h"
 
 #include "history/ChartWidget.h"
+#include "history/FileDialogs.h"
+#include "history/NoticeLabel.h"
 #include "history/RunHistory.h"
 #include "history/SavedData.h"
 #include "history/Strips.h"
@@ -8,16 +10,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace vantrel::history {
@@ -47,8 +45,8 @@ QIcon swatch(const QColor &colour)
 
 } // namespace
 
-HistoryWindow::HistoryWindow(RunHistory &history, ShowMessage showMessage, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_history(history), m_showMessage(std::move(showMessage))
+HistoryWindow::HistoryWindow(RunHistory &history, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_history(history)
 {
     setObjectName(QStringLiteral("frmHistory"));
     m_chart = new ChartWidget(history, this);
@@ -56,6 +54,9 @@ HistoryWindow::HistoryWindow(RunHistory &history, ShowMessage showMessage, QWidg
     auto *layout = new QVBoxLayout(this);
     m_commandRow = new QHBoxLayout;
     layout->addLayout(m_commandRow);
+    m_notice = new NoticeLabel(this);
+    m_notice->setObjectName(QStringLiteral("Notice"));
+    layout->addWidget(m_notice);
     auto *middle = new QHBoxLayout;
     middle->addWidget(m_chart, 1);
     middle->addWidget(buildLegends());
@@ -186,14 +187,6 @@ void HistoryWindow::onCursorMoved()
     m_readout->setText(text.isEmpty() ? kNoCursor : text);
 }
 
-QString HistoryWindow::defaultPath(const QString &suffix) const
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString name = QStringLiteral("vantrel-history-%1.%2")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
-    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name);
-}
-
 bool HistoryWindow::savePicture(const QString &path, QString *error)
 {
     QSaveFile file(path);
@@ -218,12 +211,12 @@ bool HistoryWindow::saveData(const QString &path, QString *error) const
 }
 
 void HistoryWindow::saveOnRequest(const QString &title, const QString &suffix, const QString &filter,
-                                  const QString &what, const std::function<bool(const QString &, QString *)> &save)
+                                  const QString &what, std::function<bool(const QString &, QString *)> save)
 {
-    const QString path = QFileDialog::getSaveFileName(this, title, defaultPath(suffix), filter);
-    QString error;
-    if (!path.isEmpty() && !save(path, &error))
-        m_showMessage(this, QStringLiteral("Could not save the %1 to %2: %3").arg(what, path, error));
+    SaveFileDialog::ask(this, title, filter, suffix, [this, what, save = std::move(save)](const QString &path) {
+        QString error;
+        m_notice->showNotice(save(path, &error) ? QString() : QStringLiteral("Could not save the %1 to %2: %3.").arg(what, path, error));
+    });
 }
 
 } // namespace vantrel::history

@@ -2,8 +2,9 @@
 
 // The History window: the chart of the run's frames with its span, Pause
 // and Live, the legends that show and hide channels and set each strip's
-// axis, the cursor's readout, and the picture and data saved on request.
-// Modeless and resizable; the main window opens it and it goes with it.
+// axis, the cursor's readout, the picture and data saved on request, and a
+// notice line for what went wrong. Modeless and resizable; the main window
+// opens it and it goes with it.
 
 #include "history/FrameStore.h"
 
@@ -21,19 +22,20 @@ class QPushButton;
 namespace vantrel::history {
 
 class ChartWidget;
+class NoticeLabel;
 class RunHistory;
 
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    // Shows a modal message over `parent`, as every message of the program is shown.
-    using ShowMessage = std::function<void(QWidget *parent, const QString &text)>;
-
-    HistoryWindow(RunHistory &history, ShowMessage showMessage, QWidget *parent = nullptr);
+    explicit HistoryWindow(RunHistory &history, QWidget *parent = nullptr);
 
     [[nodiscard]] ChartWidget &chart() { return *m_chart; }
     // The row of commands above the chart; more can join it at its end.
     [[nodiscard]] QHBoxLayout &commandRow() { return *m_commandRow; }
+    // The line, under the commands, that tells of what went wrong without a
+    // modal box, which would hold a run in progress.
+    [[nodiscard]] NoticeLabel &notice() { return *m_notice; }
 
     // What Save Picture… and Save Data… write once a file is chosen; false
     // (with the reason in `error`) if it could not be written.
@@ -48,15 +50,14 @@ private:
     void onLiveChanged(bool live);
     void onCursorMoved();
     // Asks for a file with the standard dialog, then writes it with `save`;
-    // a failure is told in a message naming `what` and why.
+    // a failure is told in the notice, naming `what` and why.
     void saveOnRequest(const QString &title, const QString &suffix, const QString &filter, const QString &what,
-                       const std::function<bool(const QString &path, QString *error)> &save);
-    [[nodiscard]] QString defaultPath(const QString &suffix) const;
+                       std::function<bool(const QString &path, QString *error)> save);
 
     RunHistory &m_history;
-    ShowMessage m_showMessage;
     ChartWidget *m_chart = nullptr;
     QHBoxLayout *m_commandRow = nullptr;
+    NoticeLabel *m_notice = nullptr;
     QComboBox *m_span = nullptr;
     QPushButton *m_pause = nullptr;
     QPushButton *m_live = nullptr;

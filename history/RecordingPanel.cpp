@@ -1,22 +1,18 @@
 #include "history/RecordingPanel.h"
 
 #include "history/ChartWidget.h"
+#include "history/FileDialogs.h"
 #include "history/History.h"
 #include "history/NoticeLabel.h"
 #include "look/EnterClicksButton.h"
 #include "history/RunHistory.h"
 #include "record/RecordingLoad.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -39,20 +35,15 @@ QPushButton *button(const QString &caption, const QString &objectName, QWidget *
     return pushButton;
 }
 
-QString documentsFolder()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() || !QDir(documents).exists() ? QDir::homePath() : documents;
-}
-
 } // namespace
 
 RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, ChartWidget &chart,
-                               ShowMessage showMessage, QWidget *parent)
+                               NoticeLabel &notice, ShowMessage showMessage, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
     , m_history(history)
     , m_chart(chart)
+    , m_notice(notice)
     , m_showMessage(std::move(showMessage))
 {
     m_record = button(kRecordCaption, QStringLiteral("Record"), this);
@@ -60,8 +51,6 @@ RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, C
     m_cancel = button(QStringLiteral("Cancel"), QStringLiteral("CancelOpen"), this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("RecordingStatus"));
-    m_notice = new NoticeLabel(this);
-    m_notice->setObjectName(QStringLiteral("RecordingNotice"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("OpenProgress"));
     m_progress->setAccessibleName(QStringLiteral("Opening"));
@@ -69,17 +58,13 @@ RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, C
     m_progress->hide();
     m_cancel->hide();
 
-    auto *row = new QHBoxLayout;
+    auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_record);
     row->addWidget(m_open);
     row->addWidget(m_status, 1);
     row->addWidget(m_progress);
     row->addWidget(m_cancel);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(row);
-    column->addWidget(m_notice);
 
     connect(m_record, &QPushButton::clicked, this, &RecordingPanel::onRecordClicked);
     connect(m_open, &QPushButton::clicked, this, &RecordingPanel::onOpenClicked);
@@ -92,7 +77,7 @@ RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, C
         updateButtons();
     });
     connect(&m_session, &RecordingSession::progressed, this, &RecordingPanel::updateStatus);
-    connect(&m_session, &RecordingSession::failed, m_notice, &NoticeLabel::showNotice);
+    connect(&m_session, &RecordingSession::failed, &m_notice, &NoticeLabel::showNotice);
     connect(&m_history, &RunHistory::runStarted, this, &RecordingPanel::onRunStarted);
     m_loadTimer.setInterval(kLoadTick);
     connect(&m_loadTimer, &QTimer::timeout, this, &RecordingPanel::onLoadTick);
@@ -101,12 +86,6 @@ RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, C
 }
 
 RecordingPanel::~RecordingPanel() = default;
-
-QString RecordingPanel::defaultRecordingPath()
-{
-    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("'vantrel-'yyyyMMdd-HHmmss'.csv'"));
-    return QDir(documentsFolder()).filePath(name);
-}
 
 void RecordingPanel::setRunInProgress(bool running)
 {
@@ -134,16 +113,9 @@ void RecordingPanel::onRecordClicked()
         m_session.stop();
         return;
     }
-    // Opened without a loop of its own, so the run goes on meanwhile; the
-    // dialog asks before replacing a file.
-    auto *dialog = new QFileDialog(this, QStringLiteral("Record"), documentsFolder(), kFileFilter);
-    dialog->selectFile(QFileInfo(defaultRecordingPath()).fileName());
-    dialog->setObjectName(QStringLiteral("RecordDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("csv"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, &RecordingPanel::record);
-    dialog->open();
+    SaveFileDialog::ask(this, QStringLiteral("Record"), kFileFilter, QStringLiteral("csv"),
+                        [this](const QString &path) { record(path); })
+        ->setObjectName(QStringLiteral("RecordDialog"));
 }
 
 void RecordingPanel::record(const QString &path)
@@ -152,27 +124,22 @@ void RecordingPanel::record(const QString &path)
     if (!m_runInProgress || m_history.showsRecording())
         return;
     QString error;
-    m_notice->showNotice(QString());
+    m_notice.showNotice(QString());
     if (!m_session.start(path, &error))
-        m_notice->showNotice(QStringLiteral("Cannot record: %1.").arg(error));
+        m_notice.showNotice(QStringLiteral("Cannot record: %1.").arg(error));
 }
 
 void RecordingPanel::onOpenClicked()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Open Recording"), documentsFolder(), kFileFilter);
-    dialog->setObjectName(QStringLiteral("OpenDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, &RecordingPanel::open);
-    dialog->open();
+    askForFileToOpen(this, QStringLiteral("Open Recording"), kFileFilter, [this](const QString &path) { open(path); })
+        ->setObjectName(QStringLiteral("OpenDialog"));
 }
 
 void RecordingPanel::open(const QString &path)
 {
     if (m_runInProgress || opening())
         return;
-    m_notice->showNotice(QString());
+    m_notice.showNotice(QString());
     m_openPath = path;
     // Read beside the history shown, which stays as it is unless the whole
     // file is good.
@@ -200,15 +167,20 @@ void RecordingPanel::onLoadTick()
         finishOpening();
 }
 
-void RecordingPanel::finishOpening()
+std::unique_ptr<History> RecordingPanel::endOpening()
 {
     m_loadTimer.stop();
     m_progress->hide();
     m_cancel->hide();
-    const record::LoadResult result = m_load->result();
-    m_load.reset();
-    std::unique_ptr<History> loaded = std::move(m_loaded);
+    m_load.reset(); // the load's thread is over before what it filled is handed on
     updateButtons();
+    return std::move(m_loaded);
+}
+
+void RecordingPanel::finishOpening()
+{
+    const record::LoadResult result = m_load->result();
+    std::unique_ptr<History> loaded = endOpening();
     switch (result.outcome) {
     case record::LoadResult::Outcome::Cancelled: break;
     case record::LoadResult::Outcome::Refused: m_showMessage(window(), result.error); break;
@@ -221,7 +193,7 @@ void RecordingPanel::finishOpening()
         m_chart.pause();
         m_chart.setSpan(ChartWidget::kWholeHistory);
         window()->setWindowTitle(QStringLiteral("%1 — %2").arg(name, m_liveTitle));
-        m_notice->showNotice(record::loadNote(m_openPath, result));
+        m_notice.showNotice(record::loadNote(m_openPath, result));
         updateButtons();
         break;
     }
@@ -231,13 +203,18 @@ void RecordingPanel::finishOpening()
 
 void RecordingPanel::onRunStarted()
 {
-    // Start returns the history to the live run.
+    // Start returns the history to the live run, from a file still being
+    // read too: what it held would otherwise take the run's place.
+    if (opening()) {
+        endOpening();
+        emit openEnded();
+    }
     if (m_history.showsRecording())
         return;
     if (!m_liveTitle.isEmpty())
         window()->setWindowTitle(m_liveTitle);
     m_liveTitle.clear();
-    m_notice->showNotice(QString());
+    m_notice.showNotice(QString());
 }
 
 } // namespace vantrel::history

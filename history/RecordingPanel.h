@@ -2,9 +2,8 @@
 
 // Record… and Open… in the History window, with what they show: the
 // recording's file, rows written and time recorded; a progress bar and
-// Cancel while a file opens; and a notice for what went wrong or what a
-// file opened holds, which a screen reader is told of. The notice is no
-// modal box: one would hold the run that goes on while it shows.
+// Cancel while a file opens; and, in the window's notice, what went wrong
+// or what a file opened holds.
 //
 // Record… records while a run is in progress and the history shows it;
 // Open… reads a recording into the history, for review, while no run is.
@@ -39,8 +38,9 @@ public:
     // Shows a modal message over `parent`, as the program shows its messages.
     using ShowMessage = std::function<void(QWidget *parent, const QString &text)>;
 
-    RecordingPanel(RecordingSession &session, RunHistory &history, ChartWidget &chart, ShowMessage showMessage,
-                   QWidget *parent = nullptr);
+    // What goes wrong, and what a file opened holds, is told in `notice`.
+    RecordingPanel(RecordingSession &session, RunHistory &history, ChartWidget &chart, NoticeLabel &notice,
+                   ShowMessage showMessage, QWidget *parent = nullptr);
     ~RecordingPanel() override;
 
     void setRunInProgress(bool running);
@@ -50,11 +50,9 @@ public:
     void open(const QString &path);
     [[nodiscard]] bool opening() const { return m_load != nullptr; }
 
-    // "vantrel-20261225-101500.csv" in the user's documents folder.
-    [[nodiscard]] static QString defaultRecordingPath();
-
 signals:
-    // A file chosen with Open… has been read, refused or cancelled.
+    // A file chosen with Open… has been read, refused or cancelled (by
+    // Cancel or by Start).
     void openEnded();
 
 private:
@@ -63,18 +61,20 @@ private:
     void onLoadTick();
     void onRunStarted();
     void finishOpening();
+    // Stops a load, cancelled or finished; returns what it read.
+    std::unique_ptr<History> endOpening();
     void updateStatus();
     void updateButtons();
 
     RecordingSession &m_session;
     RunHistory &m_history;
     ChartWidget &m_chart;
+    NoticeLabel &m_notice;
     ShowMessage m_showMessage;
     bool m_runInProgress = false;
     QPushButton *m_record = nullptr;
     QPushButton *m_open = nullptr;
     QLabel *m_status = nullptr;
-    NoticeLabel *m_notice = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancel = nullptr;
 

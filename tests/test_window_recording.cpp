@@ -117,7 +117,7 @@ private:
     {
         return *m_window->showHistory().findChild<QPushButton *>(QString::fromLatin1(name));
     }
-    QString notice() { return m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingNotice"))->text(); }
+    QString notice() { return m_window->showHistory().findChild<QLabel *>(QStringLiteral("Notice"))->text(); }
     [[nodiscard]] const RecordingSession &session() const { return m_window->recording(); }
     [[nodiscard]] QString filePath(const QString &name) const { return m_files.filePath(name); }
 
@@ -285,7 +285,7 @@ private slots:
         QStringList shownNotices;
         setAccessibleEventObserver([&](QAccessibleEvent &event) {
             if (event.type() == QAccessible::ObjectShow && event.object()
-                && event.object()->objectName() == QLatin1String("RecordingNotice"))
+                && event.object()->objectName() == QLatin1String("Notice"))
                 shownNotices << event.accessibleInterface()->text(QAccessible::Name);
         });
         std::size_t failedAt = 0;
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(m_answerer->texts().size() == 1); // "Unit Stopped" alone: no box for the failure
         QVERIFY2(notice().startsWith(QStringLiteral("Recording stopped: %1. ").arg(reason)), qPrintable(notice()));
         QVERIFY(notice().endsWith(QStringLiteral(" rows kept.")));
-        auto *label = m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingNotice"));
+        auto *label = m_window->showHistory().findChild<QLabel *>(QStringLiteral("Notice"));
         QVERIFY(label->isVisible());
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
         QCOMPARE(accessible->role(), QAccessible::Notification);
