@@ -2,7 +2,6 @@
 // unit, and its chart worked by keys and read as pixels, by assistive
 // technology and as saved data.
 
-#include "app/MainWindow.h"
 #include "history/ChartWidget.h"
 #include "history/HistoryWindow.h"
 #include "history/RunHistory.h"
@@ -10,12 +9,11 @@
 #include "look/AccessibleEvents.h"
 #include "record/CsvReader.h"
 #include "tests/support/HistoryFrames.h"
-#include "tests/support/MessageAnswerer.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
+#include "tests/support/ShownWindowTest.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/PrivateUserDirs.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -85,18 +83,10 @@ std::unique_ptr<ChartWidget> fiveSecondsOf(RunHistory &history)
 
 } // namespace
 
-class HistoryWindowTest : public QObject {
+class HistoryWindowTest : public ShownWindowTest {
     Q_OBJECT
 
-public:
-    static void initMain() { makePrivateUserDirsForTheProcess(); }
-
 private:
-    PrivateUserDirs m_runtime;
-    std::unique_ptr<Main> m_window;
-    std::unique_ptr<MessageAnswerer> m_answerer;
-    std::vector<Readings> m_shown;
-
     ChartWidget &openChart()
     {
         HistoryWindow &window = m_window->showHistory();
@@ -108,17 +98,9 @@ private:
 private slots:
     void init()
     {
-        m_window = std::make_unique<Main>();
-        m_window->show();
-        m_answerer = std::make_unique<MessageAnswerer>();
-        m_shown.clear();
-        m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
+        showWindow();
     }
-    void cleanup()
-    {
-        m_answerer.reset();
-        m_window.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void viewMenuOpensOneHistoryWindow()
     {

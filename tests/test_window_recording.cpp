@@ -4,7 +4,6 @@
 // cannot be written does to the recording (and not to the run), and what
 // Open… makes of good and bad files.
 
-#include "app/MainWindow.h"
 #include "app/widgets/StatusLine.h"
 #include "history/ChartWidget.h"
 #include "history/HistoryWindow.h"
@@ -16,10 +15,9 @@
 #include "tests/support/BadRecordings.h"
 #include "tests/support/CaptureProcess.h"
 #include "tests/support/HistoryFrames.h"
-#include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
+#include "tests/support/ShownWindowTest.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/PrivateUserDirs.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -98,18 +96,11 @@ enum class Ending { StopRecording, Stop, UnitLost, WindowClosed };
 
 Q_DECLARE_METATYPE(Ending)
 
-class WindowRecordingTest : public QObject {
+class WindowRecordingTest : public ShownWindowTest {
     Q_OBJECT
 
-public:
-    static void initMain() { makePrivateUserDirsForTheProcess(); }
-
 private:
-    PrivateUserDirs m_runtime;
     QTemporaryDir m_files;
-    std::unique_ptr<Main> m_window;
-    std::unique_ptr<MessageAnswerer> m_answerer;
-    std::vector<Readings> m_shown;
 
     RecordingPanel &panel() { return *m_window->showHistory().findChild<RecordingPanel *>(); }
     RecordingPanel &panelOf(Main &window) { return *window.showHistory().findChild<RecordingPanel *>(); }
@@ -125,17 +116,9 @@ private slots:
     void init()
     {
         QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
-        m_window = std::make_unique<Main>();
-        m_window->show();
-        m_answerer = std::make_unique<MessageAnswerer>();
-        m_shown.clear();
-        m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
+        showWindow();
     }
-    void cleanup()
-    {
-        m_answerer.reset();
-        m_window.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // Through the real file dialog: the default name, then the frames shown
     // from Record… to Stop Recording, row for row, timed from the first.

@@ -1,0 +1,20 @@
+#include "tests/support/ShownWindowTest.h"
+
+namespace vantrel::test {
+
+void ShownWindowTest::showWindow()
+{
+    m_window = std::make_unique<Main>();
+    m_window->show();
+    m_answerer = std::make_unique<MessageAnswerer>();
+    m_shown.clear();
+    m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
+}
+
+void ShownWindowTest::closeWindow()
+{
+    m_answerer.reset();
+    m_window.reset();
+}
+
+} // namespace vantrel::test
