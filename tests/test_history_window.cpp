@@ -8,6 +8,8 @@
 #include "history/Strips.h"
 #include "look/AccessibleEvents.h"
 #include "record/CsvReader.h"
+#include "tests/support/CaptureProcess.h"
+#include "tests/support/FileDialogs.h"
 #include "tests/support/HistoryFrames.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/ProcessFigures.h"
@@ -18,11 +20,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -284,6 +293,117 @@ private slots:
         QVERIFY(static_cast<HistoryWindow *>(chart.window())->savePicture(picture));
         QCOMPARE(QImage(picture, "PNG").convertToFormat(QImage::Format_RGB32),
                  chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Save Picture… and Save Data… during a run, through the real dialogs:
+    // neither the dialog, nor the question before replacing a file, nor a
+    // failure's notice holds the run, frames keep coming into the history
+    // while each is up; then the file holds the span in view.
+    void savingDuringARunHoldsNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("target"); // "new", "existing" or "folder gone"
+        QTest::newRow("Save Data, a new file") << QStringLiteral("SaveData") << QStringLiteral("csv") << QStringLiteral("new");
+        QTest::newRow("Save Picture, replacing a file")
+            << QStringLiteral("SavePicture") << QStringLiteral("png") << QStringLiteral("existing");
+        QTest::newRow("Save Data, replacing a file") << QStringLiteral("SaveData") << QStringLiteral("csv") << QStringLiteral("existing");
+        QTest::newRow("Save Picture, its folder gone")
+            << QStringLiteral("SavePicture") << QStringLiteral("png") << QStringLiteral("folder gone");
+    }
+    void savingDuringARunHoldsNothing()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, suffix);
+        QFETCH(QString, target);
+        QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+        SimulatedUnit unit({QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        const QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+        const QString path = dir.filePath(QStringLiteral("folder/saved.") + suffix);
+        const QByteArray before("not yet saved");
+        if (target == QLatin1String("existing")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+        }
+        ChartWidget &chart = openChart();
+        HistoryWindow &window = m_window->showHistory();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<QFileDialog> dialog;
+        QPointer<QMessageBox> question;
+        bool answered = false;
+        // The question is this test's to answer.
+        m_answerer->holdNextUntil([&] { return answered || !window.findChild<QMessageBox *>(QStringLiteral("ReplaceQuestion")); });
+        QStringList shownNotices;
+        setAccessibleEventObserver([&](QAccessibleEvent &event) {
+            if (event.type() == QAccessible::ObjectShow && event.object() && event.object()->objectName() == QLatin1String("Notice"))
+                shownNotices << event.accessibleInterface()->text(QAccessible::Name);
+        });
+        FrameIndex mark = 0;
+        FrameSpan saved;
+        const auto framesPassed = [&](FrameIndex count) { return [&, count] { return frames().end() >= mark + count; }; };
+        std::vector<Step> steps{
+            {[&] { return frames().end() >= 100; }, [&] { window.findChild<QPushButton *>(button)->click(); }},
+            {[&] { return (dialog = window.findChild<QFileDialog *>()) != nullptr && dialog->isVisible(); },
+             [&] {
+                 const QString proposed = dialog->selectedFiles().value(0);
+                 QVERIFY2(QFileInfo(proposed).fileName().contains(
+                              QRegularExpression(QStringLiteral("^vantrel-[0-9]{8}-[0-9]{6}\\.") + suffix + QLatin1Char('$'))),
+                          qPrintable(proposed));
+                 QCOMPARE(QFileInfo(proposed).absolutePath(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+                 mark = frames().end();
+             }},
+            {framesPassed(300),
+             [&] {
+                 if (target == QLatin1String("folder gone"))
+                     QVERIFY(QDir(dir.filePath(QStringLiteral("folder"))).removeRecursively());
+                 chooseFile(*dialog, path);
+                 saved = chart.visibleFrames();
+             }}};
+        if (target == QLatin1String("existing")) {
+            steps.push_back({[&] { return (question = window.findChild<QMessageBox *>()) != nullptr && question->isVisible(); },
+                             [&] {
+                                 QCOMPARE(question->text(), QStringLiteral("saved.%1 already exists.\nDo you want to replace it?").arg(suffix));
+                                 QCOMPARE(readFile(path), before); // not before the answer
+                                 mark = frames().end();
+                             }});
+            steps.push_back({framesPassed(300), [&] {
+                                 question->button(QMessageBox::Yes)->click();
+                                 answered = true;
+                                 saved = chart.visibleFrames();
+                             }});
+        }
+        steps.push_back({[&] { return dialog.isNull(); }, [&] { mark = frames().end(); }});
+        steps.push_back({framesPassed(300)});
+        QVERIFY(runThrough(*m_window, steps));
+        setAccessibleEventObserver({});
+        QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Unit Stopped")}); // and no other box
+
+        const QString notice = window.findChild<QLabel *>(QStringLiteral("Notice"))->text();
+        if (target == QLatin1String("folder gone")) {
+            QVERIFY(!QFile::exists(path));
+            QVERIFY2(notice.startsWith(QStringLiteral("Could not save the picture to %1: ").arg(path)), qPrintable(notice));
+            QCOMPARE(shownNotices, QStringList{notice});
+            QCOMPARE(QAccessible::queryAccessibleInterface(window.findChild<QLabel *>(QStringLiteral("Notice")))->role(),
+                     QAccessible::Notification);
+            return;
+        }
+        QVERIFY2(notice.isEmpty(), qPrintable(notice));
+        if (suffix == QLatin1String("png")) {
+            const QImage picture(path, "PNG");
+            QCOMPARE(picture.size(), chart.size() * chart.devicePixelRatio());
+            return;
+        }
+        const QByteArray text = readFile(path);
+        CsvReader reader;
+        const std::span<const CsvRow> rows = reader.read(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const std::optional<CsvFault> fault = reader.finish();
+        QVERIFY2(!fault, fault ? fault->describe().c_str() : "");
+        QVERIFY(saved.size() > 0);
+        QCOMPARE(static_cast<FrameIndex>(rows.size()), saved.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            QCOMPARE(rows[r].readings, m_shown[static_cast<std::size_t>(saved.first) + r]);
     }
 
     // At the whole history's span a single frame out of an hour's still

@@ -14,6 +14,7 @@
 #include "record/RecordingLoad.h"
 #include "tests/support/BadRecordings.h"
 #include "tests/support/CaptureProcess.h"
+#include "tests/support/FileDialogs.h"
 #include "tests/support/HistoryFrames.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/ShownWindowTest.h"
@@ -89,6 +90,18 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// 400,000 rows: long enough to read that a test sees it being read.
+QByteArray longRecording()
+{
+    std::string text = csvPreamble(std::chrono::system_clock::now());
+    Readings readings{};
+    for (int i = 0; i < 400'000; ++i) {
+        readings.fill(i % 1024);
+        appendCsvRow(text, std::int64_t{i} * 1910, readings);
+    }
+    return QByteArray::fromStdString(text);
+}
+
 // How a recording ends.
 enum class Ending { StopRecording, Stop, UnitLost, WindowClosed };
 
@@ -148,8 +161,7 @@ private slots:
                                           qPrintable(proposed));
                                  QCOMPARE(QFileInfo(proposed).absolutePath(),
                                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-                                 dialog->selectFile(path);
-                                 static_cast<QDialog *>(dialog)->accept(); // as its Save or Open button does
+                                 chooseFile(*dialog, path);
                                  first = m_shown.size();
                              }},
                             {[&] { return session().rowsWritten() >= 300; },
@@ -355,9 +367,8 @@ private slots:
         button("Open").click();
         QVERIFY(waitUntil([&] { return history.findChild<QFileDialog *>() != nullptr; }));
         auto *dialog = history.findChild<QFileDialog *>();
-        dialog->selectFile(path);
         QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
-        static_cast<QDialog *>(dialog)->accept(); // as its Save or Open button does
+        chooseFile(*dialog, path);
         QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
         QCOMPARE(historyReadings(m_window->runHistory()), goodReadings());
         QVERIFY(!history.chart().isLive());
@@ -413,14 +424,8 @@ private slots:
     // history as it was.
     void openingALongFileCanBeCancelled()
     {
-        std::string text = csvPreamble(std::chrono::system_clock::now());
-        Readings readings{};
-        for (int i = 0; i < 400'000; ++i) {
-            readings.fill(i % 1024);
-            appendCsvRow(text, std::int64_t{i} * 1910, readings);
-        }
         const QString path = filePath(QStringLiteral("long.csv"));
-        QVERIFY(writeFile(path, QByteArray::fromStdString(text)));
+        QVERIFY(writeFile(path, longRecording()));
         QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
         ResponsivenessProbe probe;
         panel().open(path);
@@ -438,6 +443,34 @@ private slots:
         QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
         QCOMPARE(m_window->runHistory().history().frames().end(), 400'000);
         QVERIFY2(probe.longestGapMs() < 1000, qPrintable(QString::number(probe.longestGapMs())));
+    }
+
+    // Start while a file is being read ends the reading: the history is the
+    // run's, and stays so when the reading would have ended.
+    void startEndsTheOpening()
+    {
+        const QString path = filePath(QStringLiteral("long.csv"));
+        QVERIFY(writeFile(path, longRecording()));
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
+        panel().open(path);
+        QVERIFY(panel().opening());
+        std::size_t startedAt = 0;
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 30; },
+                                        [&] {
+                                            QVERIFY(!panel().opening());
+                                            QCOMPARE(ended.count(), 1);
+                                            QVERIFY(!m_window->showHistory().findChild<QProgressBar *>(
+                                                                               QStringLiteral("OpenProgress"))
+                                                         ->isVisible());
+                                            startedAt = m_shown.size();
+                                        }},
+                                       {[&] { return m_shown.size() >= startedAt + 200; }}}));
+        QVERIFY(!m_window->runHistory().showsRecording());
+        QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
+        QCOMPARE(m_window->showHistory().windowTitle(), QStringLiteral("History — Vantrel Mixer"));
+        QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Unit Stopped")});
     }
 
 };
