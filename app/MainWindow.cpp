@@ -460,7 +460,7 @@ history::HistoryWindow &Main::showHistory()
                                                        m_historyWindow->notice(), &vantrel::showMessage, m_historyWindow);
         // Opened mid-run: Record… is for this run.
         m_recordingPanel->setRunInProgress(cmdBreak->isEnabled());
-        m_historyWindow->commandRow().addWidget(m_recordingPanel, 1);
+        m_historyWindow->addRow(m_recordingPanel);
     }
     m_historyWindow->show();
     m_historyWindow->raise();

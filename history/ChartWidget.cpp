@@ -709,8 +709,10 @@ void ChartWidget::drawAxes(QPainter &painter, const QRect &dirty, const ColumnGr
             continue;
         const QString text = secondsText(static_cast<Microseconds>(t), decimals) + QStringLiteral(" s");
         const int textWidth = metrics.horizontalAdvance(text);
-        painter.drawText(QRectF(x - textWidth / 2.0, plot.bottom() + 2, textWidth, kBottomMargin), Qt::AlignHCenter,
-                         text);
+        // The label of a tick at the left edge ("0 s" as a run starts) is
+        // kept whole beside it; one that scrolls away goes off the edge.
+        const double left = std::max<double>(plot.left(), x - textWidth / 2.0);
+        painter.drawText(QRectF(left, plot.bottom() + 2, textWidth, kBottomMargin), Qt::AlignHCenter, text);
     }
     painter.restore();
 

@@ -151,6 +151,12 @@ QWidget *HistoryWindow::buildLegends()
     return legends;
 }
 
+void HistoryWindow::addRow(QWidget *row)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_notice), row);
+}
+
 void HistoryWindow::onSpanChosen(int index)
 {
     m_chart->setSpan(m_span->itemData(index).value<Microseconds>());

@@ -31,8 +31,8 @@ public:
     explicit HistoryWindow(RunHistory &history, QWidget *parent = nullptr);
 
     [[nodiscard]] ChartWidget &chart() { return *m_chart; }
-    // The row of commands above the chart; more can join it at its end.
-    [[nodiscard]] QHBoxLayout &commandRow() { return *m_commandRow; }
+    // Puts `row` under the commands, across the window, above the notice.
+    void addRow(QWidget *row);
     // The line, under the commands, that tells of what went wrong without a
     // modal box, which would hold a run in progress.
     [[nodiscard]] NoticeLabel &notice() { return *m_notice; }

@@ -51,6 +51,8 @@ RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, C
     m_cancel = button(QStringLiteral("Cancel"), QStringLiteral("CancelOpen"), this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("RecordingStatus"));
+    // A long path wraps rather than widening the window.
+    m_status->setWordWrap(true);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("OpenProgress"));
     m_progress->setAccessibleName(QStringLiteral("Opening"));
