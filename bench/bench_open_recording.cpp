@@ -75,7 +75,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(after.residentKiB - before.residentKiB),
                 static_cast<long long>(after.peakResidentKiB));
     std::printf("main window's longest gap between ticks: %lld ms\n", static_cast<long long>(probe.longestGapMs()));
-    if (const QString note = historyWindow.findChild<QLabel *>(QStringLiteral("RecordingNotice"))->text();
+    if (const QString note = historyWindow.findChild<QLabel *>(QStringLiteral("Notice"))->text();
         !note.isEmpty())
         std::printf("note: %s\n", qPrintable(note));
     return 0;

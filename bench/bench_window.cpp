@@ -641,7 +641,7 @@ void report(const Options &options, const Measurement &m, const ShownFrames &sho
     if (options.recordTo) {
         const history::RecordingSession &recording = window.recording();
         std::printf("recording: %s\n", qPrintable(recording.progressText()));
-        if (const QString notice = window.findChild<QLabel *>(QStringLiteral("RecordingNotice"))->text(); !notice.isEmpty())
+        if (const QString notice = window.findChild<QLabel *>(QStringLiteral("Notice"))->text(); !notice.isEmpty())
             std::printf("recording notice: %s\n", qPrintable(notice));
     }
     std::fflush(stdout);
