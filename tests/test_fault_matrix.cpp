@@ -636,18 +636,27 @@ void FaultMatrixTest::stopPressedInABurst()
 void FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames()
 {
     // Topped up from inside the run's pumps; every frame fails at its end
-    // marker, so none is ever delivered.
+    // marker, so none is ever delivered. The flood is larger than the line
+    // holds, so a top-up that the line takes only in part leaves bytes
+    // waiting for the run.
     const QByteArray flood(64 * 1024, 'A');
-    const auto keepFull = [this, &flood] { (void)m_line->send(flood); };
-    QVERIFY(!run({{hostSent('\x23'), keepFull},
+    qsizetype taken = 0;
+    const auto keepFull = [&] {
+        const qsizetype took = m_line->send(flood);
+        taken += took;
+        return took < flood.size();
+    };
+    QVERIFY(!run({{hostSent('\x23'), [&] { (void)keepFull(); }},
+                  // Stop once the run has read well into the flood, at a
+                  // moment when more of it waits on the line.
                   tellingToEnd(
                       [&] {
-                          keepFull();
-                          return m_window->serialComm().inBufferCount() > 0;
+                          const bool bytesWait = keepFull();
+                          return bytesWait && taken > 2 * flood.size();
                       },
                       [this] { clickStop(*m_window); }),
                   {[&] {
-                      keepFull();
+                      (void)keepFull();
                       return false;
                   }}}));
 }
