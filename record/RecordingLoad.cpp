@@ -34,17 +34,27 @@ QString duration(std::int64_t microseconds)
 
 } // namespace
 
-LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowSink &sink, LoadProgress &progress)
+LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowSink &sink, LoadProgress &progress,
+                         Sources sources)
 {
     LoadResult result;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Not waiting in open() for a FIFO's writer; reads wait as usual after.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         result.outcome = LoadResult::Outcome::Refused;
         result.error = cannotRead(path, QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular && sources == Sources::RegularFilesOnly) {
+        ::close(fd);
+        result.outcome = LoadResult::Outcome::Refused;
+        result.error = cannotRead(path, QStringLiteral("it is not a regular file"));
+        return result;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (regular)
         progress.bytesInFile = static_cast<std::uint64_t>(status.st_size);
 
     CsvReader reader;
@@ -113,7 +123,7 @@ QString loadNote(const QString &path, const LoadResult &result)
 
 RecordingLoad::RecordingLoad(const QString &path, std::uint64_t mostRows, RowSink sink)
     : m_thread([this, path, mostRows, sink = std::move(sink)] {
-        m_result = loadRecording(path, mostRows, sink, m_progress);
+        m_result = loadRecording(path, mostRows, sink, m_progress, Sources::RegularFilesOnly);
         m_finished = true;
     })
 {

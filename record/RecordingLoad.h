@@ -45,9 +45,17 @@ struct LoadProgress {
     std::atomic<std::uint64_t> bytesInFile{0}; // 0 when not known
 };
 
+// What a load takes besides a regular file. A pipe or a device can keep a
+// read waiting for ever, which Cancel cannot end; only a caller that may
+// wait with it (the simulated unit, given a recording through a shell's
+// pipe) takes one.
+enum class Sources { RegularFilesOnly, AnyReadable };
+
 // Reads all of `path`, handing at most `mostRows` rows to `sink` (the rest
-// is still read, to be checked and counted).
-LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowSink &sink, LoadProgress &progress);
+// is still read, to be checked and counted). Opening never waits, even for
+// a FIFO that nobody writes.
+LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowSink &sink, LoadProgress &progress,
+                         Sources sources = Sources::AnyReadable);
 
 // A note for a loaded recording that was cut short or held more than was
 // kept; empty if neither.
@@ -55,7 +63,8 @@ QString loadNote(const QString &path, const LoadResult &result);
 
 class RecordingLoad {
 public:
-    // Starts reading at once; `sink` is called on the load's thread.
+    // Starts reading at once, a regular file only, so that Cancel always
+    // ends it; `sink` is called on the load's thread.
     RecordingLoad(const QString &path, std::uint64_t mostRows, RowSink sink);
     ~RecordingLoad(); // cancels, and waits for the thread
     RecordingLoad(const RecordingLoad &) = delete;

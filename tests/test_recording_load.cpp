@@ -15,6 +15,8 @@
 #include <atomic>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace vantrel;
 using namespace vantrel::record;
 using namespace vantrel::test;
@@ -114,6 +116,37 @@ private slots:
         const Loaded loaded = load(path);
         QCOMPARE(loaded.result.outcome, LoadResult::Outcome::Refused);
         QCOMPARE(loaded.result.error, QStringLiteral("cannot read %1: No such file or directory").arg(path));
+    }
+
+    // A FIFO that nobody writes, or a device, could keep a read waiting
+    // past any Cancel: a load on a thread refuses them, and opening one
+    // never waits where it is taken.
+    void loadOnAThreadReadsOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a FIFO nobody writes") << QStringLiteral("fifo");
+        QTest::newRow("a device") << QStringLiteral("/dev/zero");
+        QTest::newRow("a directory") << QStringLiteral(".");
+    }
+    void loadOnAThreadReadsOnlyRegularFiles()
+    {
+        QFETCH(QString, path);
+        const QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        if (path == QStringLiteral("fifo"))
+            path = fifo;
+        else if (path == QStringLiteral("."))
+            path = dir.path();
+        RecordingLoad loading(path, UINT64_MAX, [](std::span<const CsvRow>) {});
+        QVERIFY(waitUntil([&] { return loading.finished(); }));
+        QCOMPARE(loading.result().outcome, LoadResult::Outcome::Refused);
+        QCOMPARE(loading.result().error, QStringLiteral("cannot read %1: it is not a regular file").arg(path));
+
+        // Taken where a pipe is welcome, the FIFO with no writer reads as empty.
+        const Loaded loaded = load(fifo);
+        QCOMPARE(loaded.result.outcome, LoadResult::Outcome::Refused);
+        QVERIFY(loaded.rows.empty());
     }
 
     // Rows beyond what is asked for are read, checked and counted, not kept.
