@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils libxcb1-dev
   libxkbcommon-dev # else configuring says "Could NOT find XKB", which Qt's own files look for
   dpkg-dev desktop-file-utils man-db
+  clang-format-14 # the version scripts/format.sh checks against: others lay code out differently
   python3
 )
 packages+=("$@")
