@@ -44,12 +44,15 @@ struct LabelLayout {
 // so it is drawn above it. The notice is one line, so it ends above Label3's row.
 const std::array kLabels{
     LabelLayout{"lblTitle", {1050, 240, 3885, 240}, kTitle, true},
-    LabelLayout{"lblDescription", {1320, 480, 3885, 690},
-              QStringLiteral("This application is intended for use with the Vantrel IMU.  "
-                             "Testing and demonstration use only - not for commecial applications."),
-              true},
-    LabelLayout{"lblDisclaimer", {255, 2625, 3870, 825}, QStringLiteral("Copyright \u00a9 2025 Vantrel. All rights reserved."),
-              true},
+    LabelLayout{"lblDescription",
+                {1320, 480, 3885, 690},
+                QStringLiteral("This application is intended for use with the Vantrel IMU.  "
+                               "Testing and demonstration use only - not for commecial applications."),
+                true},
+    LabelLayout{"lblDisclaimer",
+                {255, 2625, 3870, 825},
+                QStringLiteral("Copyright \u00a9 2025 Vantrel. All rights reserved."),
+                true},
     LabelLayout{"Label3", {240, 2880, 2295, 255}, QStringLiteral("https://www.vantrel.example/"), false},
 };
 

@@ -1,22 +1,22 @@
 #include "app/MainWindow.h"
 
 #include "about/AboutDialog.h"
-#include "link/AcquisitionRun.h"
-#include "link/CompanionCommand.h"
 #include "app/ApplicationIcon.h"
 #include "app/ApplicationTitle.h"
-#include "look/EnterClicksButton.h"
-#include "look/Fonts.h"
 #include "app/MainLayout.h"
 #include "app/MessageBox.h"
+#include "app/PortNumberText.h"
+#include "app/RunTexts.h"
 #include "app/widgets/NumberList.h"
 #include "app/widgets/OptionGroup.h"
-#include "app/PortNumberText.h"
 #include "app/widgets/ReadingsList.h"
-#include "app/RunTexts.h"
 #include "app/widgets/StatusLine.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
+#include "link/AcquisitionRun.h"
+#include "link/CompanionCommand.h"
+#include "look/EnterClicksButton.h"
+#include "look/Fonts.h"
 #include "look/Twips.h"
 
 #include <QApplication>
@@ -115,7 +115,8 @@ Main::Main(QWidget *parent) : QMainWindow(parent)
     load();
     m_clock.start();
 
-    m_focusTracking = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
+    m_focusTracking =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
     cmdOpenLink->setFocus();
     adjustSize();
     placeOnScreen();
@@ -300,18 +301,17 @@ QString Main::lineCounters() const
                           "Frames dropped (no end marker): %2\n"
                           "Bytes discarded between frames: %3\n"
                           "Frames a second, over the last second: %4")
-        .arg(m_receiverCounts.framesDelivered)
-        .arg(m_receiverCounts.framesDropped)
-        .arg(m_receiverCounts.bytesDiscarded)
-        .arg(m_frameRate.perSecond(m_clock.elapsed()), 0, 'f', 1)
-        + silence;
+               .arg(m_receiverCounts.framesDelivered)
+               .arg(m_receiverCounts.framesDropped)
+               .arg(m_receiverCounts.bytesDiscarded)
+               .arg(m_frameRate.perSecond(m_clock.elapsed()), 0, 'f', 1) +
+           silence;
 }
 
 void Main::showReading(int channel, Reading value)
 {
     m_channels->setReadingText(channel, QString::number(value));
-    m_channels->setBarWidth(channel,
-                            std::floor(ChannelDisplay::trackWidth() * value / m_channels->fullScale(channel)));
+    m_channels->setBarWidth(channel, std::floor(ChannelDisplay::trackWidth() * value / m_channels->fullScale(channel)));
 }
 
 void Main::setRunning(bool running)
@@ -456,8 +456,9 @@ history::HistoryWindow &Main::showHistory()
         m_historyWindow->setWindowTitle(QStringLiteral("History — ") + kApplicationTitle);
         m_historyWindow->setWindowIcon(windowIcon());
         m_historyWindow->setFont(defaultFont());
-        m_recordingPanel = new history::RecordingPanel(m_recording, m_history, m_historyWindow->chart(),
-                                                       m_historyWindow->notice(), &vantrel::showMessage, m_historyWindow);
+        m_recordingPanel =
+            new history::RecordingPanel(m_recording, m_history, m_historyWindow->chart(), m_historyWindow->notice(),
+                                        &vantrel::showMessage, m_historyWindow);
         // Opened mid-run: Record… is for this run.
         m_recordingPanel->setRunInProgress(cmdBreak->isEnabled());
         m_historyWindow->addRow(m_recordingPanel);

@@ -31,7 +31,7 @@ class StatusLine;
 namespace history {
 class HistoryWindow;
 class RecordingPanel;
-}
+} // namespace history
 
 inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must be a number from 1 to 99.");
 // What assistive technology calls the four range options together.
@@ -115,8 +115,8 @@ private:
     ReceiverCounts m_receiverCounts;
     RateMeter m_frameRate;
     QElapsedTimer m_clock;
-    int m_runPort = 0;           // the port of the run in progress
-    qint64 m_lastCountsMs = 0;   // when the receiver last counted anything, or the run started
+    int m_runPort = 0;         // the port of the run in progress
+    qint64 m_lastCountsMs = 0; // when the receiver last counted anything, or the run started
 
     QLineEdit *txtComPort = nullptr;
     QComboBox *cboCombo1 = nullptr;

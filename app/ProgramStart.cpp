@@ -11,23 +11,22 @@ namespace vantrel {
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: vantrel-mixer [--help | --version]\n"
-    "\n"
-    "Opens the Vantrel Mixer window: type a port number, choose a frequency and a\n"
-    "range, and press Start Vantrel to see the readings of the Vantrel IMU on that\n"
-    "serial port. Everything is chosen in the window, which takes no other options\n"
-    "(the Qt toolkit's own, such as -platform, are left to it). man vantrel-mixer\n"
-    "says more.\n"
-    "\n"
-    "Options:\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
-    "\n"
-    "Exit status:\n"
-    "  0      the windows were closed\n"
-    "  1      the connection to the display was lost\n"
-    "  128+N  ended by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n";
+constexpr char kUsage[] = "Usage: vantrel-mixer [--help | --version]\n"
+                          "\n"
+                          "Opens the Vantrel Mixer window: type a port number, choose a frequency and a\n"
+                          "range, and press Start Vantrel to see the readings of the Vantrel IMU on that\n"
+                          "serial port. Everything is chosen in the window, which takes no other options\n"
+                          "(the Qt toolkit's own, such as -platform, are left to it). man vantrel-mixer\n"
+                          "says more.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --help     show this text\n"
+                          "  --version  show the version\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0      the windows were closed\n"
+                          "  1      the connection to the display was lost\n"
+                          "  128+N  ended by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n";
 
 QtMessageHandler g_previousHandler = nullptr;
 

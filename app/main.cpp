@@ -1,11 +1,11 @@
 // vantrel-mixer: the desktop tool for the Vantrel IMU.
 
 #include "app/ApplicationIcon.h"
-#include "look/Fonts.h"
 #include "app/MainWindow.h"
 #include "app/PixelTransfer.h"
 #include "app/ProgramEnding.h"
 #include "app/ProgramStart.h"
+#include "look/Fonts.h"
 
 #include <QApplication>
 

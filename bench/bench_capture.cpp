@@ -6,17 +6,17 @@
 // back); with --viewer the capture also shares a port, watched by a viewer
 // that reads everything, never reads, or floods the line with start bytes.
 // Timed, the benchmark plays the unit itself at the line rate and notes when
-// it wrote each frame, to check every row's time against it. Flooded, the benchmark plays the unit itself, writing frames as fast
-// as the pseudo-terminal takes them from a thread of its own: the simulated
-// unit tops out near a million frames a second, below the capture's goal.
+// it wrote each frame, to check every row's time against it. Flooded, the benchmark plays the unit itself, writing
+// frames as fast as the pseudo-terminal takes them from a thread of its own: the simulated unit tops out near a million
+// frames a second, below the capture's goal.
 
 #include "bench/support/BenchEnvironment.h"
 #include "bench/support/UnitLine.h"
-#include "link/ports/PortLookup.h"
 #include "link/LineFormat.h"
 #include "link/Protocol.h"
-#include "tests/support/PrivateUserDirs.h"
+#include "link/ports/PortLookup.h"
 #include "link/serve/CommandState.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QByteArray>
@@ -27,29 +27,25 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -188,8 +184,9 @@ struct Capture {
 
 // Spawns the capture and reaps it with wait4, which gives its own CPU time
 // and peak memory, not the bench's.
-std::optional<Capture> runCapture(const QStringList &arguments, const QString &errorPath, double deadlineSeconds,
-                                  const std::function<void()> &meanwhile = [] {})
+std::optional<Capture> runCapture(
+    const QStringList &arguments, const QString &errorPath, double deadlineSeconds,
+    const std::function<void()> &meanwhile = [] {})
 {
     std::vector<std::string> texts{VANTREL_CAPTURE_PATH};
     for (const QString &argument : arguments)
@@ -317,16 +314,18 @@ int captureAtLineRate(const Options &options, const test::PrivateUserDirs &dirs)
     const auto frames = static_cast<qint64>(std::llround(options.seconds * kLineRateFramesPerSecond));
     QProcess unit;
     unit.start(QStringLiteral(VANTREL_SIM_PATH),
-               {QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--line-rate"), QStringLiteral("--frames"),
-                QString::number(frames), QStringLiteral("--record"), record, QStringLiteral("--exit-on-stdin-eof")});
+               {QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--line-rate"),
+                QStringLiteral("--frames"), QString::number(frames), QStringLiteral("--record"), record,
+                QStringLiteral("--exit-on-stdin-eof")});
     if (!unit.waitForReadyRead(kStartupTimeoutMs) || !unit.readLine().startsWith("vantrel-sim: serving port")) {
         std::fprintf(stderr, "bench_capture: the simulated unit did not start: %s\n",
                      unit.readAllStandardError().constData());
         return 1;
     }
 
-    QStringList arguments{QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"),
-                          QString::number(frames), QStringLiteral("--output"), csvPath, QStringLiteral("--force")};
+    QStringList arguments{QStringLiteral("--port"), QString::number(kPort),     QStringLiteral("--frames"),
+                          QString::number(frames),  QStringLiteral("--output"), csvPath,
+                          QStringLiteral("--force")};
     if (options.viewer != Viewer::None)
         arguments << QStringLiteral("--share") << QString::number(kSharedPort);
     SharedPortViewer viewer(options.viewer);
@@ -375,7 +374,8 @@ Readings countedReadings(std::uint64_t i)
 {
     Readings readings{};
     for (int k = 0; k < kChannelCount; ++k)
-        readings[static_cast<std::size_t>(k)] = static_cast<Reading>((i * static_cast<std::uint64_t>(2 * k + 1) + 977 * static_cast<std::uint64_t>(k)) & 0xFFFF);
+        readings[static_cast<std::size_t>(k)] = static_cast<Reading>(
+            (i * static_cast<std::uint64_t>(2 * k + 1) + 977 * static_cast<std::uint64_t>(k)) & 0xFFFF);
     return readings;
 }
 
@@ -419,7 +419,8 @@ private:
         const duration<double> period(1.0 / kLineRateFramesPerSecond);
         const steady_clock::time_point start = steady_clock::now();
         for (std::size_t i = 0; i < m_writtenAt.size() && !m_finish; ++i) {
-            std::this_thread::sleep_until(start + duration_cast<steady_clock::duration>(period * static_cast<double>(i)));
+            std::this_thread::sleep_until(start +
+                                          duration_cast<steady_clock::duration>(period * static_cast<double>(i)));
             const std::string commands = m_line.receive();
             if (commands.find('\x20') != std::string::npos)
                 break;
@@ -478,8 +479,8 @@ int captureTimed(const Options &options, const test::PrivateUserDirs &dirs)
         return 1;
     }
     const std::optional<Capture> capture =
-        runCapture({QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"), QString::number(frames),
-                    QStringLiteral("--output"), csvPath, QStringLiteral("--force")},
+        runCapture({QStringLiteral("--port"), QString::number(kPort), QStringLiteral("--frames"),
+                    QString::number(frames), QStringLiteral("--output"), csvPath, QStringLiteral("--force")},
                    errorPath, options.seconds + kGraceSeconds);
     source->finish();
     if (!capture) {
@@ -634,20 +635,23 @@ int captureFlooded(const Options &options, const test::PrivateUserDirs &dirs)
 
     std::printf("rate: flood (as fast as the pseudo-terminal takes frames)\n");
     std::printf("output: %s\n", qPrintable(csvPath));
-    std::printf("frames sent: %llu (the host's side took them; those after the last row were still on the line at Stop)\n",
-                static_cast<unsigned long long>(sent));
+    std::printf(
+        "frames sent: %llu (the host's side took them; those after the last row were still on the line at Stop)\n",
+        static_cast<unsigned long long>(sent));
     std::printf("rows written: %llu\n", static_cast<unsigned long long>(summary.rows));
     std::printf("frames dropped, bytes discarded (the capture's count): %llu, %llu\n",
                 static_cast<unsigned long long>(summary.framesDropped),
                 static_cast<unsigned long long>(summary.bytesDiscarded));
-    std::printf("rows equal to the frames sent, in order: %s\n",
-                !rowsEqual ? "not checked (output not a file)" : *rowsEqual ? "yes" : "no");
+    std::printf("rows equal to the frames sent, in order: %s\n", !rowsEqual   ? "not checked (output not a file)"
+                                                                 : *rowsEqual ? "yes"
+                                                                              : "no");
     std::printf("XOFF sent by the host: %llu\n", static_cast<unsigned long long>(xoffs));
     std::printf("streaming seconds (0x23 to 0x20): %.2f\n", streaming);
-    std::printf("capture throughput: %.0f frames/s\n", streaming > 0 ? static_cast<double>(summary.rows) / streaming : 0.0);
+    std::printf("capture throughput: %.0f frames/s\n",
+                streaming > 0 ? static_cast<double>(summary.rows) / streaming : 0.0);
     printCapture(*capture, summary.rows, errorPath);
-    const bool good = summary.found && summary.framesDropped == 0 && summary.bytesDiscarded == 0 && summary.rows > 0
-        && summary.rows <= sent && rowsEqual.value_or(true) && capture->exitStatus == 0;
+    const bool good = summary.found && summary.framesDropped == 0 && summary.bytesDiscarded == 0 && summary.rows > 0 &&
+                      summary.rows <= sent && rowsEqual.value_or(true) && capture->exitStatus == 0;
     return good ? 0 : 1;
 }
 

@@ -125,10 +125,9 @@ void wholeHourPaint()
     chart.setSpan(history::ChartWidget::kWholeHistory);
     chart.show();
     // A height that changes each time: nothing drawn can be kept.
-    const std::vector<double> times =
-        paints(chart, 21, [&](int i) { chart.resize(kWidth, kHeight + (i % 2)); });
-    std::printf("one paint of the whole hour, %d x %d: median %.2f ms, worst %.2f ms (21 paints)\n", kWidth,
-                kHeight, median(times), *std::max_element(times.begin(), times.end()));
+    const std::vector<double> times = paints(chart, 21, [&](int i) { chart.resize(kWidth, kHeight + (i % 2)); });
+    std::printf("one paint of the whole hour, %d x %d: median %.2f ms, worst %.2f ms (21 paints)\n", kWidth, kHeight,
+                median(times), *std::max_element(times.begin(), times.end()));
 }
 
 // The chart, with the time each of its paints takes.
@@ -178,8 +177,8 @@ void livePaints()
 {
     for (const bool redrawAll : {false, true}) {
         const std::vector<double> times = livePaints(redrawAll);
-        std::printf("live paint, span 10 s, %d x %d, %s: median %.2f ms, worst %.2f ms (%zu paints)\n", kWidth,
-                    kHeight, redrawAll ? "redrawn in full" : "moving what was drawn", median(times),
+        std::printf("live paint, span 10 s, %d x %d, %s: median %.2f ms, worst %.2f ms (%zu paints)\n", kWidth, kHeight,
+                    redrawAll ? "redrawn in full" : "moving what was drawn", median(times),
                     *std::max_element(times.begin(), times.end()), times.size());
     }
 }

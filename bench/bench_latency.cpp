@@ -17,14 +17,12 @@
 #include "bench/support/WindowDriving.h"
 #include "link/Protocol.h"
 #include "tests/support/MessageAnswerer.h"
-#include "tests/support/RunDriver.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/RunDriver.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +38,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace vantrel::bench {
 
@@ -79,8 +78,8 @@ std::optional<Options> parseOptions(int argc, char **argv)
             options.probes = std::atoi(argv[i + 1]);
         else if (name == "--mode" && (value == "quiet" || value == "stream" || value == "both"))
             options.modes = value == "quiet"    ? std::vector{Mode::Quiet}
-                          : value == "stream" ? std::vector{Mode::Stream}
-                                              : std::vector{Mode::Quiet, Mode::Stream};
+                            : value == "stream" ? std::vector{Mode::Stream}
+                                                : std::vector{Mode::Quiet, Mode::Stream};
         else if (name == "--display" && value.starts_with(':'))
             options.display = QString::fromLocal8Bit(argv[i + 1]);
         else
@@ -154,7 +153,10 @@ public:
     LatencyProbe &operator=(const LatencyProbe &) = delete;
 
     [[nodiscard]] bool screenReadable() const { return m_screen.isValid() && !m_screen.pixels().empty(); }
-    void start() { m_thread = std::thread([this] { run(); }); }
+    void start()
+    {
+        m_thread = std::thread([this] { run(); });
+    }
     [[nodiscard]] bool done() const { return m_done; }
     [[nodiscard]] const Samples &samples(Mode mode) const { return m_samples[mode == Mode::Quiet ? 0 : 1]; }
 

@@ -9,9 +9,9 @@
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
 #include "history/RunHistory.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
-#include "tests/support/PrivateUserDirs.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -75,8 +75,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(after.residentKiB - before.residentKiB),
                 static_cast<long long>(after.peakResidentKiB));
     std::printf("main window's longest gap between ticks: %lld ms\n", static_cast<long long>(probe.longestGapMs()));
-    if (const QString note = historyWindow.findChild<QLabel *>(QStringLiteral("Notice"))->text();
-        !note.isEmpty())
+    if (const QString note = historyWindow.findChild<QLabel *>(QStringLiteral("Notice"))->text(); !note.isEmpty())
         std::printf("note: %s\n", qPrintable(note));
     return 0;
 }

@@ -71,9 +71,9 @@ int main(int argc, char **argv)
 
     QProcess unit;
     unit.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    unit.start(QStringLiteral(VANTREL_SIM_PATH), {QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--flood"),
-                                                  QStringLiteral("--bad-end-every"), QStringLiteral("1"),
-                                                  QStringLiteral("--exit-on-stdin-eof")});
+    unit.start(QStringLiteral(VANTREL_SIM_PATH),
+               {QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--flood"),
+                QStringLiteral("--bad-end-every"), QStringLiteral("1"), QStringLiteral("--exit-on-stdin-eof")});
     if (!unit.waitForReadyRead(kStartupTimeoutMs) || !unit.readLine().startsWith("vantrel-sim: serving port 2")) {
         std::fprintf(stderr, "bench_stop: the simulated unit did not start\n");
         return 1;
@@ -111,7 +111,8 @@ int main(int argc, char **argv)
         return 1;
     std::sort(stopMs.begin(), stopMs.end());
     std::printf("runs: %zu\n", stopMs.size());
-    std::printf("Stop to \"Unit Stopped\" ms: min %lld, median %lld, max %lld\n", static_cast<long long>(stopMs.front()),
-                static_cast<long long>(stopMs[stopMs.size() / 2]), static_cast<long long>(stopMs.back()));
+    std::printf("Stop to \"Unit Stopped\" ms: min %lld, median %lld, max %lld\n",
+                static_cast<long long>(stopMs.front()), static_cast<long long>(stopMs[stopMs.size() / 2]),
+                static_cast<long long>(stopMs.back()));
     return 0;
 }

@@ -1,17 +1,17 @@
 #include "app/MainWindow.h"
 #include "app/PixelTransfer.h"
+#include "bench/support/BenchEnvironment.h"
+#include "bench/support/WindowDriving.h"
 #include "history/ChartWidget.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
-#include "bench/support/BenchEnvironment.h"
-#include "bench/support/WindowDriving.h"
 #include "link/LineFormat.h"
 #include "link/Protocol.h"
+#include "link/serve/CommandState.h"
 #include "tests/support/MessageAnswerer.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
-#include "tests/support/PrivateUserDirs.h"
-#include "link/serve/CommandState.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QApplication>
@@ -26,10 +26,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <string_view>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,35 +74,34 @@ const QString kStalledFifo = QStringLiteral("stalled-fifo");
 
 void printUsage()
 {
-    std::puts(
-        "Usage: bench_window [options]\n"
-        "\n"
-        "Runs the real main window against the simulated unit and reports frames\n"
-        "sent, shown and lost, CPU use, resident memory and open descriptors.\n"
-        "\n"
-        "  --seconds N        length of the measured interval (default 20)\n"
-        "  --warmup N         seconds run before measuring starts (default 5)\n"
-        "  --rate R           50, 100, 150, 200 or 250 (the unit paced at that\n"
-        "                     frequency, chosen in the window), line (523.6\n"
-        "                     frames/s, default), flood (as fast as the line takes\n"
-        "                     frames: the window's ceiling) or silent (the unit\n"
-        "                     never answers: Connecting)\n"
-        "  --platform P       offscreen (default) or xcb (an X server; its CPU is\n"
-        "                     counted too)\n"
-        "  --display :N       with xcb: the X server already running on :N\n"
-        "                     (default: start an Xvfb of its own)\n"
-        "  --sample-every N   seconds between memory samples (default 5)\n"
-        "  --history H        closed (default), open (the History window at\n"
-        "                     1000 x 600, span 10 s, throughout) or turns (open\n"
-        "                     and closed by turns, the figures of each apart)\n"
-        "  --turn N           with turns: seconds of each turn (default 5)\n"
-        "  --sim PATH         the simulated unit program\n"
-        "  --record FILE      the window records the run to FILE from its start\n"
-        "                     (Record... in the History window, kept hidden);\n"
-        "                     stalled-fifo: to a FIFO whose reader never reads\n"
-        "\n"
-        "Exit status: 0 when no frame was lost and the shown sequence equals the\n"
-        "sent one, 3 when frames were lost, 1 when the harness could not run.");
+    std::puts("Usage: bench_window [options]\n"
+              "\n"
+              "Runs the real main window against the simulated unit and reports frames\n"
+              "sent, shown and lost, CPU use, resident memory and open descriptors.\n"
+              "\n"
+              "  --seconds N        length of the measured interval (default 20)\n"
+              "  --warmup N         seconds run before measuring starts (default 5)\n"
+              "  --rate R           50, 100, 150, 200 or 250 (the unit paced at that\n"
+              "                     frequency, chosen in the window), line (523.6\n"
+              "                     frames/s, default), flood (as fast as the line takes\n"
+              "                     frames: the window's ceiling) or silent (the unit\n"
+              "                     never answers: Connecting)\n"
+              "  --platform P       offscreen (default) or xcb (an X server; its CPU is\n"
+              "                     counted too)\n"
+              "  --display :N       with xcb: the X server already running on :N\n"
+              "                     (default: start an Xvfb of its own)\n"
+              "  --sample-every N   seconds between memory samples (default 5)\n"
+              "  --history H        closed (default), open (the History window at\n"
+              "                     1000 x 600, span 10 s, throughout) or turns (open\n"
+              "                     and closed by turns, the figures of each apart)\n"
+              "  --turn N           with turns: seconds of each turn (default 5)\n"
+              "  --sim PATH         the simulated unit program\n"
+              "  --record FILE      the window records the run to FILE from its start\n"
+              "                     (Record... in the History window, kept hidden);\n"
+              "                     stalled-fifo: to a FIFO whose reader never reads\n"
+              "\n"
+              "Exit status: 0 when no frame was lost and the shown sequence equals the\n"
+              "sent one, 3 when frames were lost, 1 when the harness could not run.");
 }
 
 std::optional<double> positiveNumber(const char *text)
@@ -698,8 +696,8 @@ int run(int argc, char **argv)
     if (recordTo == kStalledFifo) {
         recordTo = dirs.temporaryPath() + QStringLiteral("/stalled.fifo");
         const QByteArray fifo = QFile::encodeName(*recordTo);
-        if (::mkfifo(fifo.constData(), 0600) != 0
-            || (stalledReader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        if (::mkfifo(fifo.constData(), 0600) != 0 ||
+            (stalledReader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
             std::fprintf(stderr, "bench_window: cannot make the FIFO %s\n", fifo.constData());
             return 1;
         }

@@ -305,12 +305,14 @@ void ChartWidget::zoom(bool in)
 
     Microseconds next = m_span;
     if (in) {
-        const auto below = std::find_if(ladder.rbegin(), ladder.rend(), [&](Microseconds s) { return s < current * 0.999; });
+        const auto below =
+            std::find_if(ladder.rbegin(), ladder.rend(), [&](Microseconds s) { return s < current * 0.999; });
         if (below == ladder.rend())
             return; // as close as it goes
         next = *below;
     } else {
-        const auto above = std::find_if(ladder.begin(), ladder.end(), [&](Microseconds s) { return s > current * 1.001; });
+        const auto above =
+            std::find_if(ladder.begin(), ladder.end(), [&](Microseconds s) { return s > current * 1.001; });
         next = above == ladder.end() || *above >= whole ? kWholeHistory : *above;
     }
     if (next == m_span && m_live)
@@ -380,9 +382,8 @@ void ChartWidget::announceView()
 {
     const ColumnGrid grid = view();
     m_announcements.say(QStringLiteral("%1, %2 s to %3 s")
-                                 .arg(m_live ? QStringLiteral("Live") : QStringLiteral("Paused"),
-                                      secondsText(std::max<Microseconds>(0, grid.start()), 3),
-                                      secondsText(grid.end(), 3)));
+                            .arg(m_live ? QStringLiteral("Live") : QStringLiteral("Paused"),
+                                 secondsText(std::max<Microseconds>(0, grid.start()), 3), secondsText(grid.end(), 3)));
 }
 
 QString ChartWidget::cursorText() const
@@ -422,8 +423,9 @@ void ChartWidget::onFrameArrived()
 {
     if (!m_live || !isVisible())
         return; // asked again by the next paint
-    const auto interval = std::clamp(static_cast<qint64>(kColumnsPerLivePaint * m_shownGrid.microsecondsPerColumn / 1000),
-                                     kMinimumPaintIntervalMs, kMaximumPaintIntervalMs);
+    const auto interval =
+        std::clamp(static_cast<qint64>(kColumnsPerLivePaint * m_shownGrid.microsecondsPerColumn / 1000),
+                   kMinimumPaintIntervalMs, kMaximumPaintIntervalMs);
     const qint64 since = m_sinceAdvance.isValid() ? m_sinceAdvance.elapsed() : interval;
     if (since >= interval)
         advance();
@@ -467,7 +469,8 @@ QRect ChartWidget::columnsArea(const ColumnGrid &grid, std::int64_t from, std::i
 {
     const QRect scrolled = scrolledArea();
     const int left = scrolled.left() + static_cast<int>(std::max<std::int64_t>(0, from - grid.firstColumn));
-    const int right = scrolled.left() + static_cast<int>(std::min<std::int64_t>(grid.columnCount, to - grid.firstColumn));
+    const int right =
+        scrolled.left() + static_cast<int>(std::min<std::int64_t>(grid.columnCount, to - grid.firstColumn));
     return {left, scrolled.top(), std::max(0, right - left), scrolled.height()};
 }
 
@@ -495,8 +498,8 @@ void ChartWidget::advance()
     const QRect fresh = columnsArea(grid, m_drawnFrom, newest + 1);
     update(fresh);
     if (shift > 0)
-        update(QRect(scrolledArea().right() - kTimeLabelRoom, plotArea().bottom() + 1, kTimeLabelRoom + 1,
-                     kBottomMargin));
+        update(
+            QRect(scrolledArea().right() - kTimeLabelRoom, plotArea().bottom() + 1, kTimeLabelRoom + 1, kBottomMargin));
     if (frames.first() > 0)
         update(QRect(0, 0, width(), kTopMargin)); // the oldest frame held moves on
 }
@@ -504,10 +507,9 @@ void ChartWidget::advance()
 void ChartWidget::paintEvent(QPaintEvent *event)
 {
     if (!m_live && m_pausedView.columnCount != plotWidth())
-        m_pausedView = ColumnGrid::startingAt(m_pausedView.start(),
-                                              static_cast<Microseconds>(m_pausedView.microsecondsPerColumn *
-                                                                        m_pausedView.columnCount),
-                                              plotWidth());
+        m_pausedView = ColumnGrid::startingAt(
+            m_pausedView.start(),
+            static_cast<Microseconds>(m_pausedView.microsecondsPerColumn * m_pausedView.columnCount), plotWidth());
     // A paint of the whole chart starts from what is to be shown now; a part
     // follows what the rest of the screen shows.
     if (!m_shownValid || event->rect().contains(rect())) {
@@ -580,8 +582,8 @@ void ChartWidget::forEachShownChannel(const PlotKey &key, Draw draw) const
                 draw(channel, stripArea(s), key.axes[static_cast<std::size_t>(s)]);
 }
 
-void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key,
-                                     std::int64_t from, std::int64_t to)
+void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
+                                     std::int64_t to)
 {
     const auto count = static_cast<std::size_t>(to - from);
     m_columns.resize(count);
@@ -597,40 +599,40 @@ void ChartWidget::drawColumnExtremes(QPainter &painter, const ColumnGrid &grid, 
     QVector<QLine> marks;
     lines.reserve(static_cast<qsizetype>(count));
     forEachShownChannel(key, [&](int channel, const QRect &area, const AxisRange &axis) {
-            const auto k = static_cast<std::size_t>(channel);
-            lines.clear();
-            marks.clear();
-            for (std::size_t c = 0; c < count; ++c) {
-                const Column &column = m_columns[c];
-                // Joined to the frame before, so that a trace has no gaps
-                // where frames are about a column apart.
-                const bool before = column.first > frames.first() && column.first - 1 < end;
-                int low = 0;
-                int high = 0;
-                if (column.empty()) {
-                    if (!before || column.first >= end)
-                        continue;
-                    low = std::min(frames.readings(column.first - 1)[k], frames.readings(column.first)[k]);
-                    high = std::max(frames.readings(column.first - 1)[k], frames.readings(column.first)[k]);
-                } else {
-                    low = column.extremes.min[k];
-                    high = column.extremes.max[k];
-                    if (before) {
-                        low = std::min<int>(low, frames.readings(column.first - 1)[k]);
-                        high = std::max<int>(high, frames.readings(column.first - 1)[k]);
-                    }
+        const auto k = static_cast<std::size_t>(channel);
+        lines.clear();
+        marks.clear();
+        for (std::size_t c = 0; c < count; ++c) {
+            const Column &column = m_columns[c];
+            // Joined to the frame before, so that a trace has no gaps
+            // where frames are about a column apart.
+            const bool before = column.first > frames.first() && column.first - 1 < end;
+            int low = 0;
+            int high = 0;
+            if (column.empty()) {
+                if (!before || column.first >= end)
+                    continue;
+                low = std::min(frames.readings(column.first - 1)[k], frames.readings(column.first)[k]);
+                high = std::max(frames.readings(column.first - 1)[k], frames.readings(column.first)[k]);
+            } else {
+                low = column.extremes.min[k];
+                high = column.extremes.max[k];
+                if (before) {
+                    low = std::min<int>(low, frames.readings(column.first - 1)[k]);
+                    high = std::max<int>(high, frames.readings(column.first - 1)[k]);
                 }
-                const int x = left + static_cast<int>(c);
-                lines.append(QLine(x, static_cast<int>(std::lround(yOf(high, axis, area))), x,
-                                   static_cast<int>(std::lround(yOf(low, axis, area)))));
-                if (high > axis.high)
-                    marks.append(QLine(x, area.top() - kMarkBand, x, area.top() - 1));
-                if (low < axis.low)
-                    marks.append(QLine(x, area.bottom() + 1, x, area.bottom() + kMarkBand));
             }
-            painter.setPen(channelColour(channel));
-            painter.drawLines(lines);
-            painter.drawLines(marks);
+            const int x = left + static_cast<int>(c);
+            lines.append(QLine(x, static_cast<int>(std::lround(yOf(high, axis, area))), x,
+                               static_cast<int>(std::lround(yOf(low, axis, area)))));
+            if (high > axis.high)
+                marks.append(QLine(x, area.top() - kMarkBand, x, area.top() - 1));
+            if (low < axis.low)
+                marks.append(QLine(x, area.bottom() + 1, x, area.bottom() + kMarkBand));
+        }
+        painter.setPen(channelColour(channel));
+        painter.drawLines(lines);
+        painter.drawLines(marks);
     });
 }
 
@@ -657,23 +659,22 @@ void ChartWidget::drawFrameLines(QPainter &painter, const ColumnGrid &grid, cons
 
     QPolygonF points;
     forEachShownChannel(key, [&](int channel, const QRect &area, const AxisRange &axis) {
-            const auto k = static_cast<std::size_t>(channel);
-            points.clear();
-            painter.setPen(channelColour(channel));
-            for (FrameIndex frame = first; frame < last; ++frame) {
-                const int value = frames.readings(frame)[k];
-                const QPointF point(xOf(frame), yOf(value, axis, area));
-                points.append(point);
-                if (value > axis.high)
-                    painter.drawLine(QPointF(point.x(), area.top() - kMarkBand), QPointF(point.x(), area.top() - 1));
-                if (value < axis.low)
-                    painter.drawLine(QPointF(point.x(), area.bottom() + 1),
-                                     QPointF(point.x(), area.bottom() + kMarkBand));
-            }
-            painter.drawPolyline(points);
-            if (markers)
-                for (const QPointF &point : points)
-                    painter.fillRect(QRectF(point.x() - 2, point.y() - 2, 5, 5), channelColour(channel));
+        const auto k = static_cast<std::size_t>(channel);
+        points.clear();
+        painter.setPen(channelColour(channel));
+        for (FrameIndex frame = first; frame < last; ++frame) {
+            const int value = frames.readings(frame)[k];
+            const QPointF point(xOf(frame), yOf(value, axis, area));
+            points.append(point);
+            if (value > axis.high)
+                painter.drawLine(QPointF(point.x(), area.top() - kMarkBand), QPointF(point.x(), area.top() - 1));
+            if (value < axis.low)
+                painter.drawLine(QPointF(point.x(), area.bottom() + 1), QPointF(point.x(), area.bottom() + kMarkBand));
+        }
+        painter.drawPolyline(points);
+        if (markers)
+            for (const QPointF &point : points)
+                painter.fillRect(QRectF(point.x() - 2, point.y() - 2, 5, 5), channelColour(channel));
     });
 }
 
@@ -721,9 +722,9 @@ void ChartWidget::drawAxes(QPainter &painter, const QRect &dirty, const ColumnGr
         return;
     if (frames.first() > 0) {
         painter.setPen(kNoteColour);
-        painter.drawText(QRect(plot.left(), 0, plot.width(), kTopMargin), Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("Holds from %1 s: older frames have gone")
-                             .arg(secondsText(frames.time(frames.first()), 3)));
+        painter.drawText(
+            QRect(plot.left(), 0, plot.width(), kTopMargin), Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("Holds from %1 s: older frames have gone").arg(secondsText(frames.time(frames.first()), 3)));
     }
     if (!m_live) {
         painter.setPen(palette().windowText().color());

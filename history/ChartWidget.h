@@ -134,8 +134,7 @@ private:
     [[nodiscard]] QRect columnsArea(const ColumnGrid &grid, std::int64_t from, std::int64_t to) const;
     // Follows the frames that came: moves what is shown, or has it all drawn again.
     void advance();
-    void drawColumns(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,
-                     std::int64_t to);
+    void drawColumns(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from, std::int64_t to);
     // Calls draw(channel, strip's area, strip's axis) for each channel shown, strip by strip.
     template <typename Draw>
     void forEachShownChannel(const PlotKey &key, Draw draw) const;

@@ -16,7 +16,8 @@ QString documentsFolder()
 
 QString defaultFileName(const QString &suffix)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("'vantrel-'yyyyMMdd-HHmmss")) + QLatin1Char('.') + suffix;
+    return QDateTime::currentDateTime().toString(QStringLiteral("'vantrel-'yyyyMMdd-HHmmss")) + QLatin1Char('.') +
+           suffix;
 }
 
 SaveFileDialog::SaveFileDialog(QWidget *parent, const QString &title, const QString &filter, const QString &suffix)
@@ -32,8 +33,8 @@ SaveFileDialog::SaveFileDialog(QWidget *parent, const QString &title, const QStr
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-SaveFileDialog *SaveFileDialog::ask(QWidget *parent, const QString &title, const QString &filter,
-                                    const QString &suffix, std::function<void(const QString &)> chosen)
+SaveFileDialog *SaveFileDialog::ask(QWidget *parent, const QString &title, const QString &filter, const QString &suffix,
+                                    std::function<void(const QString &)> chosen)
 {
     auto *dialog = new SaveFileDialog(parent, title, filter, suffix);
     connect(dialog, &QFileDialog::fileSelected, parent, std::move(chosen));
@@ -50,9 +51,10 @@ void SaveFileDialog::accept()
         return;
     }
     // Qt's own question, in Qt's words, but opened rather than executed.
-    auto *question = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                     QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
-                                     QMessageBox::Yes | QMessageBox::No, this);
+    auto *question =
+        new QMessageBox(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
+                        QMessageBox::Yes | QMessageBox::No, this);
     question->setObjectName(QStringLiteral("ReplaceQuestion"));
     question->setDefaultButton(QMessageBox::No);
     question->setAttribute(Qt::WA_DeleteOnClose);

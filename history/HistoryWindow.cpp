@@ -45,8 +45,7 @@ QIcon swatch(const QColor &colour)
 
 } // namespace
 
-HistoryWindow::HistoryWindow(RunHistory &history, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_history(history)
+HistoryWindow::HistoryWindow(RunHistory &history, QWidget *parent) : QWidget(parent, Qt::Window), m_history(history)
 {
     setObjectName(QStringLiteral("frmHistory"));
     m_chart = new ChartWidget(history, this);
@@ -103,11 +102,13 @@ void HistoryWindow::buildCommandRow()
     connect(m_live, &QPushButton::clicked, m_chart, &ChartWidget::goLive);
     connect(savePictureButton, &QPushButton::clicked, this, [this] {
         saveOnRequest(QStringLiteral("Save Picture"), QStringLiteral("png"), QStringLiteral("PNG images (*.png)"),
-                      QStringLiteral("picture"), [this](const QString &path, QString *error) { return savePicture(path, error); });
+                      QStringLiteral("picture"),
+                      [this](const QString &path, QString *error) { return savePicture(path, error); });
     });
     connect(saveDataButton, &QPushButton::clicked, this, [this] {
         saveOnRequest(QStringLiteral("Save Data"), QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"),
-                      QStringLiteral("data"), [this](const QString &path, QString *error) { return saveData(path, error); });
+                      QStringLiteral("data"),
+                      [this](const QString &path, QString *error) { return saveData(path, error); });
     });
 
     m_commandRow->addWidget(spanCaption);
@@ -137,7 +138,8 @@ QWidget *HistoryWindow::buildLegends()
             entry->setObjectName(QStringLiteral("Show ") + channelName(channel));
             entry->setIcon(swatch(channelColour(channel)));
             entry->setChecked(m_chart->channelShown(channel));
-            connect(entry, &QCheckBox::toggled, m_chart, [this, channel](bool on) { m_chart->setChannelShown(channel, on); });
+            connect(entry, &QCheckBox::toggled, m_chart,
+                    [this, channel](bool on) { m_chart->setChannelShown(channel, on); });
             entries->addWidget(entry);
         }
         auto *automatic = new QCheckBox(QStringLiteral("Auto"), group);
@@ -208,8 +210,8 @@ bool HistoryWindow::saveData(const QString &path, QString *error) const
 {
     QSaveFile file(path);
     const std::string text = savedData(m_history, m_chart->visibleFrames());
-    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-        file.commit())
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) && file.commit())
         return true;
     if (error)
         *error = file.errorString();
@@ -221,7 +223,8 @@ void HistoryWindow::saveOnRequest(const QString &title, const QString &suffix, c
 {
     SaveFileDialog::ask(this, title, filter, suffix, [this, what, save = std::move(save)](const QString &path) {
         QString error;
-        m_notice->showNotice(save(path, &error) ? QString() : QStringLiteral("Could not save the %1 to %2: %3.").arg(what, path, error));
+        m_notice->showNotice(
+            save(path, &error) ? QString() : QStringLiteral("Could not save the %1 to %2: %3.").arg(what, path, error));
     });
 }
 

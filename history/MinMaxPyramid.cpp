@@ -11,7 +11,8 @@ MinMaxPyramid::MinMaxPyramid(std::size_t capacity)
     // Left unwritten, as the store's frames are: memory is taken as blocks complete.
     for (std::size_t blocks = capacity >> kLowestBlockShift; blocks >= 1; blocks /= 2)
         m_levels.push_back({std::make_unique_for_overwrite<Extremes[]>(blocks), blocks - 1});
-    m_lowestSums = std::make_unique_for_overwrite<std::array<std::uint32_t, kChannelCount>[]>(capacity >> kLowestBlockShift);
+    m_lowestSums =
+        std::make_unique_for_overwrite<std::array<std::uint32_t, kChannelCount>[]>(capacity >> kLowestBlockShift);
 }
 
 void MinMaxPyramid::enterBlock(const FrameStore &store, std::int64_t block)

@@ -11,10 +11,7 @@ namespace {
 
 class NoticeAccessible : public QAccessibleWidget {
 public:
-    explicit NoticeAccessible(NoticeLabel *notice)
-        : QAccessibleWidget(notice, QAccessible::Notification)
-    {
-    }
+    explicit NoticeAccessible(NoticeLabel *notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name ? static_cast<const QLabel *>(widget())->text() : QAccessibleWidget::text(t);
@@ -23,8 +20,7 @@ public:
 
 } // namespace
 
-NoticeLabel::NoticeLabel(QWidget *parent)
-    : QLabel(parent)
+NoticeLabel::NoticeLabel(QWidget *parent) : QLabel(parent)
 {
     installAccessibleFactoryOnce<accessibleFor<NoticeLabel, NoticeAccessible>>();
     setWordWrap(true);

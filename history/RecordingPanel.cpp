@@ -4,8 +4,8 @@
 #include "history/FileDialogs.h"
 #include "history/History.h"
 #include "history/NoticeLabel.h"
-#include "look/EnterClicksButton.h"
 #include "history/RunHistory.h"
+#include "look/EnterClicksButton.h"
 #include "record/RecordingLoad.h"
 
 #include <QFileInfo>
@@ -37,14 +37,10 @@ QPushButton *button(const QString &caption, const QString &objectName, QWidget *
 
 } // namespace
 
-RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, ChartWidget &chart,
-                               NoticeLabel &notice, ShowMessage showMessage, QWidget *parent)
-    : QWidget(parent)
-    , m_session(session)
-    , m_history(history)
-    , m_chart(chart)
-    , m_notice(notice)
-    , m_showMessage(std::move(showMessage))
+RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, ChartWidget &chart, NoticeLabel &notice,
+                               ShowMessage showMessage, QWidget *parent)
+    : QWidget(parent), m_session(session), m_history(history), m_chart(chart), m_notice(notice),
+      m_showMessage(std::move(showMessage))
 {
     m_record = button(kRecordCaption, QStringLiteral("Record"), this);
     m_open = button(QStringLiteral("Open…"), QStringLiteral("Open"), this);
@@ -133,8 +129,9 @@ void RecordingPanel::record(const QString &path)
 
 void RecordingPanel::onOpenClicked()
 {
-    askForFileToOpen(this, QStringLiteral("Open Recording"), kFileFilter, [this](const QString &path) { open(path); })
-        ->setObjectName(QStringLiteral("OpenDialog"));
+    askForFileToOpen(this, QStringLiteral("Open Recording"), kFileFilter, [this](const QString &path) {
+        open(path);
+    })->setObjectName(QStringLiteral("OpenDialog"));
 }
 
 void RecordingPanel::open(const QString &path)
@@ -184,8 +181,11 @@ void RecordingPanel::finishOpening()
     const record::LoadResult result = m_load->result();
     std::unique_ptr<History> loaded = endOpening();
     switch (result.outcome) {
-    case record::LoadResult::Outcome::Cancelled: break;
-    case record::LoadResult::Outcome::Refused: m_showMessage(window(), result.error); break;
+    case record::LoadResult::Outcome::Cancelled:
+        break;
+    case record::LoadResult::Outcome::Refused:
+        m_showMessage(window(), result.error);
+        break;
     case record::LoadResult::Outcome::Loaded: {
         if (!m_history.showsRecording())
             m_liveTitle = window()->windowTitle();

@@ -9,8 +9,7 @@ constexpr std::chrono::milliseconds kLookInterval{250};
 
 } // namespace
 
-RecordingSession::RecordingSession(QObject *parent)
-    : QObject(parent)
+RecordingSession::RecordingSession(QObject *parent) : QObject(parent)
 {
     m_lookTimer.setInterval(kLookInterval);
     connect(&m_lookTimer, &QTimer::timeout, this, &RecordingSession::look);

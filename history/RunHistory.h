@@ -35,8 +35,9 @@ public:
             m_firstFrameRead = lastByteRead;
             m_firstFrameWallClock = std::chrono::system_clock::now();
         }
-        m_history.append(storedReadings(payload),
-                         std::chrono::duration_cast<std::chrono::microseconds>(lastByteRead - m_firstFrameRead).count());
+        m_history.append(
+            storedReadings(payload),
+            std::chrono::duration_cast<std::chrono::microseconds>(lastByteRead - m_firstFrameRead).count());
         if (m_nextFrameWanted) {
             m_nextFrameWanted = false;
             m_nextFrame();

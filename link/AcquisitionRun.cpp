@@ -127,7 +127,7 @@ AcquisitionRun::Outcome AcquisitionRun::stop()
 {
     if (!m_port.portOpen())
         return endDeviceLost(); // lost while its last bytes were being read: say so, not "stopped"
-    (void)send(stopCommand()); // a write that fails now ends the run all the same
+    (void)send(stopCommand());  // a write that fails now ends the run all the same
     returnToIdle();
     m_view.stopped();
     return Outcome::Stopped;

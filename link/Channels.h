@@ -20,7 +20,7 @@ struct Channel {
 inline constexpr int kBytesPerReading = 2;
 
 inline constexpr std::array kChannels{
-    Channel{"Count", 0}, Channel{"Mag X", 2},  Channel{"Mag Y", 4},  Channel{"MagZ", 6},   Channel{"Acc X", 8},
+    Channel{"Count", 0},  Channel{"Mag X", 2},  Channel{"Mag Y", 4}, Channel{"MagZ", 6},   Channel{"Acc X", 8},
     Channel{"Acc Y", 10}, Channel{"Acc Z", 12}, Channel{"Roll", 14}, Channel{"Pitch", 16}, Channel{"Yaw", 18},
 };
 

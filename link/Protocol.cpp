@@ -51,10 +51,14 @@ std::optional<Frequency> frequencySetBy(DeviceCommand command)
 bool LinkSettings::rangeFlag(vantrel::Range range) const
 {
     switch (range) {
-    case Range::G1_5: return Range1_5g;
-    case Range::G2: return Range2g;
-    case Range::G4: return Range4g;
-    case Range::G6: return Range6g;
+    case Range::G1_5:
+        return Range1_5g;
+    case Range::G2:
+        return Range2g;
+    case Range::G4:
+        return Range4g;
+    case Range::G6:
+        return Range6g;
     }
     return false;
 }

@@ -61,14 +61,35 @@ inline constexpr std::array<FrequencyEntry, 5> kFrequencies{{
     {Frequency::Hz250, DeviceCommand::Frequency250, "250", 250},
 }};
 
-constexpr const RangeEntry &entry(Range range) { return kRanges[static_cast<std::size_t>(range)]; }
-constexpr const FrequencyEntry &entry(Frequency frequency) { return kFrequencies[static_cast<std::size_t>(frequency)]; }
+constexpr const RangeEntry &entry(Range range)
+{
+    return kRanges[static_cast<std::size_t>(range)];
+}
+constexpr const FrequencyEntry &entry(Frequency frequency)
+{
+    return kFrequencies[static_cast<std::size_t>(frequency)];
+}
 
-constexpr DeviceCommand command(Range range) { return entry(range).command; }
-constexpr DeviceCommand command(Frequency frequency) { return entry(frequency).command; }
-constexpr std::string_view writtenForm(Range range) { return entry(range).writtenForm; }
-constexpr std::string_view writtenForm(Frequency frequency) { return entry(frequency).writtenForm; }
-constexpr int hertz(Frequency frequency) { return entry(frequency).hertz; }
+constexpr DeviceCommand command(Range range)
+{
+    return entry(range).command;
+}
+constexpr DeviceCommand command(Frequency frequency)
+{
+    return entry(frequency).command;
+}
+constexpr std::string_view writtenForm(Range range)
+{
+    return entry(range).writtenForm;
+}
+constexpr std::string_view writtenForm(Frequency frequency)
+{
+    return entry(frequency).writtenForm;
+}
+constexpr int hertz(Frequency frequency)
+{
+    return entry(frequency).hertz;
+}
 
 // Exactly a written form ("2g", "150"); nothing else, no blanks, no other case.
 std::optional<Range> parseRange(std::string_view text);

@@ -35,8 +35,9 @@ double RateMeter::perSecond(std::int64_t milliseconds) const
     if (m_samples.empty())
         return 0.0;
     // The last sample at least a window before now, or the oldest there is.
-    const auto newer = std::upper_bound(m_samples.cbegin(), m_samples.cend(), milliseconds - kWindowMs,
-                                        [](std::int64_t bound, const Sample &sample) { return bound < sample.milliseconds; });
+    const auto newer =
+        std::upper_bound(m_samples.cbegin(), m_samples.cend(), milliseconds - kWindowMs,
+                         [](std::int64_t bound, const Sample &sample) { return bound < sample.milliseconds; });
     const Sample &start = newer == m_samples.cbegin() ? m_samples.front() : *std::prev(newer);
     const std::int64_t span = milliseconds - start.milliseconds;
     if (span <= 0)

@@ -6,8 +6,8 @@
 // can implement it with a recorder.
 
 #include "link/FrameReceiver.h"
-#include "link/ports/PortProblems.h"
 #include "link/Protocol.h"
+#include "link/ports/PortProblems.h"
 
 namespace vantrel {
 

@@ -36,12 +36,18 @@ std::optional<QSerialPort::Parity> parseParity(QStringView text)
     if (text.size() != 1)
         return std::nullopt;
     switch (text.front().toLower().unicode()) {
-    case u'n': return QSerialPort::NoParity;
-    case u'e': return QSerialPort::EvenParity;
-    case u'o': return QSerialPort::OddParity;
-    case u'm': return QSerialPort::MarkParity;
-    case u's': return QSerialPort::SpaceParity;
-    default: return std::nullopt;
+    case u'n':
+        return QSerialPort::NoParity;
+    case u'e':
+        return QSerialPort::EvenParity;
+    case u'o':
+        return QSerialPort::OddParity;
+    case u'm':
+        return QSerialPort::MarkParity;
+    case u's':
+        return QSerialPort::SpaceParity;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -73,10 +79,13 @@ std::optional<LineSettings> parseLineSettings(const QString &text)
 QSerialPort::FlowControl qtFlowControl(SerialComm::Handshaking mode)
 {
     switch (mode) {
-    case SerialComm::Handshaking::None: return QSerialPort::NoFlowControl;
-    case SerialComm::Handshaking::XonXoff: return QSerialPort::SoftwareControl;
+    case SerialComm::Handshaking::None:
+        return QSerialPort::NoFlowControl;
+    case SerialComm::Handshaking::XonXoff:
+        return QSerialPort::SoftwareControl;
     case SerialComm::Handshaking::RtsCts:
-    case SerialComm::Handshaking::RtsCtsXonXoff: return QSerialPort::HardwareControl;
+    case SerialComm::Handshaking::RtsCtsXonXoff:
+        return QSerialPort::HardwareControl;
     }
     return QSerialPort::NoFlowControl;
 }
@@ -89,8 +98,7 @@ bool usesXonXoff(SerialComm::Handshaking mode)
 bool endsTheConnection(QSerialPort::SerialPortError error)
 {
     // A time-out is no fault; the rest leave the port usable.
-    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError
-        || error == QSerialPort::WriteError;
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError;
 }
 
 } // namespace
@@ -99,9 +107,12 @@ QString settingsText(const LineFormat &line)
 {
     const auto parity = [&line] {
         switch (line.parity) {
-        case Parity::None: return QChar(u'n');
-        case Parity::Even: return QChar(u'e');
-        case Parity::Odd: return QChar(u'o');
+        case Parity::None:
+            return QChar(u'n');
+        case Parity::Even:
+            return QChar(u'e');
+        case Parity::Odd:
+            return QChar(u'o');
         }
         return QChar(u'?');
     };
@@ -121,11 +132,26 @@ SerialComm::~SerialComm()
     closePort();
 }
 
-void SerialComm::setCommPort(std::int16_t port) { m_commPort = port; }
-void SerialComm::setSettings(const QString &settings) { m_settings = settings; }
-void SerialComm::setHandshaking(Handshaking mode) { m_handshaking = mode; }
-void SerialComm::setInputLen(int length) { m_inputLen = length; }
-void SerialComm::setInputMode(int mode) { m_inputMode = mode; }
+void SerialComm::setCommPort(std::int16_t port)
+{
+    m_commPort = port;
+}
+void SerialComm::setSettings(const QString &settings)
+{
+    m_settings = settings;
+}
+void SerialComm::setHandshaking(Handshaking mode)
+{
+    m_handshaking = mode;
+}
+void SerialComm::setInputLen(int length)
+{
+    m_inputLen = length;
+}
+void SerialComm::setInputMode(int mode)
+{
+    m_inputMode = mode;
+}
 
 bool SerialComm::portOpen() const
 {
@@ -241,8 +267,8 @@ void SerialComm::failToOpen(const PortLookup &lookup)
 bool SerialComm::opened(const PortLookup &lookup)
 {
     const PortLookup now = lookUpPort(m_commPort);
-    return identityOfOpen(m_port.handle()) == lookup.identity && now.device == lookup.device
-        && now.identity == lookup.identity;
+    return identityOfOpen(m_port.handle()) == lookup.identity && now.device == lookup.device &&
+           now.identity == lookup.identity;
 }
 
 bool SerialComm::output(const QByteArray &bytes)

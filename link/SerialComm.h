@@ -31,10 +31,10 @@ public:
     enum class Failure {
         None,
         InvalidPortNumber,
-        NoSuchPort,       // also a loop of links
-        ProgramEnded,     // the program that served the port has ended
+        NoSuchPort,   // also a loop of links
+        ProgramEnded, // the program that served the port has ended
         PortInUse,
-        PortLocked,       // by a lock file its holder left behind when it ended
+        PortLocked, // by a lock file its holder left behind when it ended
         PermissionDenied,
         NotASerialDevice, // a file, the caller's own terminal, a console, another user's terminal, ...
         InvalidSettings,

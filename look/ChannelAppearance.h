@@ -31,10 +31,10 @@ inline constexpr Rgb kGreen{0, 192, 0};
 inline constexpr Rgb kMagenta{255, 0, 255};
 
 inline constexpr std::array kChannelAppearances{
-    ChannelAppearance{"Count", 32767, kCyan},  ChannelAppearance{"Mag X", 1023, kRed},
-    ChannelAppearance{"Mag Y", 1023, kRed},    ChannelAppearance{"MagZ", 1023, kRed},
-    ChannelAppearance{"Acc X", 1023, kGreen},  ChannelAppearance{"Acc Y", 1023, kGreen},
-    ChannelAppearance{"Acc Z", 1023, kGreen},  ChannelAppearance{"Roll", 1023, kMagenta},
+    ChannelAppearance{"Count", 32767, kCyan},   ChannelAppearance{"Mag X", 1023, kRed},
+    ChannelAppearance{"Mag Y", 1023, kRed},     ChannelAppearance{"MagZ", 1023, kRed},
+    ChannelAppearance{"Acc X", 1023, kGreen},   ChannelAppearance{"Acc Y", 1023, kGreen},
+    ChannelAppearance{"Acc Z", 1023, kGreen},   ChannelAppearance{"Roll", 1023, kMagenta},
     ChannelAppearance{"Pitch", 1023, kMagenta}, ChannelAppearance{"Yaw", 1023, kMagenta},
 };
 

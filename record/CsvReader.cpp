@@ -121,15 +121,24 @@ std::string problemText(CsvProblem problem)
     case CsvProblem::NotARecording:
         return "not a recording: the first line is neither \"# first frame at <time>\" nor \"" +
                std::string(withoutNewline(kCsvNoFramesComment)) + "\"";
-    case CsvProblem::MissingHeader: return "the header is missing";
-    case CsvProblem::WrongHeader: return "not the header \"" + std::string(withoutNewline(kCsvHeader)) + "\"";
-    case CsvProblem::FieldCount: return "a row of another number of fields than " + std::to_string(kFieldsPerRow);
-    case CsvProblem::NotANumber: return "is not a number as recordings write it";
-    case CsvProblem::ReadingOutOfRange: return "is outside 0 to 65535";
-    case CsvProblem::TimeBackwards: return "its time is before the row above's";
-    case CsvProblem::RowWithoutFrames: return "a row in a recording of no frames";
-    case CsvProblem::LineTooLong: return "longer than any line of a recording";
-    case CsvProblem::Truncated: return "cut short: the file ends inside this line";
+    case CsvProblem::MissingHeader:
+        return "the header is missing";
+    case CsvProblem::WrongHeader:
+        return "not the header \"" + std::string(withoutNewline(kCsvHeader)) + "\"";
+    case CsvProblem::FieldCount:
+        return "a row of another number of fields than " + std::to_string(kFieldsPerRow);
+    case CsvProblem::NotANumber:
+        return "is not a number as recordings write it";
+    case CsvProblem::ReadingOutOfRange:
+        return "is outside 0 to 65535";
+    case CsvProblem::TimeBackwards:
+        return "its time is before the row above's";
+    case CsvProblem::RowWithoutFrames:
+        return "a row in a recording of no frames";
+    case CsvProblem::LineTooLong:
+        return "longer than any line of a recording";
+    case CsvProblem::Truncated:
+        return "cut short: the file ends inside this line";
     }
     return {};
 }
@@ -189,14 +198,17 @@ void CsvReader::take(std::string_view line)
     if (line.size() > kLongestLine)
         return refuse(CsvProblem::LineTooLong);
     switch (m_expecting) {
-    case Expecting::Comment: return takeComment(line);
+    case Expecting::Comment:
+        return takeComment(line);
     case Expecting::Header:
         if (line != withoutNewline(kCsvHeader))
             return refuse(CsvProblem::WrongHeader);
         m_expecting = m_firstFrame ? Expecting::Rows : Expecting::Nothing;
         return;
-    case Expecting::Rows: return takeRow(line);
-    case Expecting::Nothing: return refuse(CsvProblem::RowWithoutFrames);
+    case Expecting::Rows:
+        return takeRow(line);
+    case Expecting::Nothing:
+        return refuse(CsvProblem::RowWithoutFrames);
     }
 }
 

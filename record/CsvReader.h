@@ -33,16 +33,16 @@ struct CsvRow {
 };
 
 enum class CsvProblem : std::uint8_t {
-    NotARecording,    // the first line is neither comment the writer writes
-    MissingHeader,    // the file ends after the comment
-    WrongHeader,      // the second line is not the header
-    FieldCount,       // a row with another number of fields
-    NotANumber,       // a field not written as the writer writes numbers
-    ReadingOutOfRange,// a reading outside 0 to 65535
-    TimeBackwards,    // a row's time before the row above's
-    RowWithoutFrames, // a row after the comment of a recording with no frame
-    LineTooLong,      // longer than any line the writer writes
-    Truncated,        // the file ends inside this line; the rows above are whole
+    NotARecording,     // the first line is neither comment the writer writes
+    MissingHeader,     // the file ends after the comment
+    WrongHeader,       // the second line is not the header
+    FieldCount,        // a row with another number of fields
+    NotANumber,        // a field not written as the writer writes numbers
+    ReadingOutOfRange, // a reading outside 0 to 65535
+    TimeBackwards,     // a row's time before the row above's
+    RowWithoutFrames,  // a row after the comment of a recording with no frame
+    LineTooLong,       // longer than any line the writer writes
+    Truncated,         // the file ends inside this line; the rows above are whole
 };
 
 struct CsvFault {

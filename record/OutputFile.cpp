@@ -4,10 +4,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -104,9 +103,8 @@ bool OutputFile::checkStillInPlace()
     const QString &path = replacing() ? m_temporaryPath : m_replacedPath.isEmpty() ? m_path : m_replacedPath;
     struct stat named {};
     struct stat written {};
-    if (::fstat(m_fd, &written) == 0
-        && (::stat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != written.st_dev
-            || named.st_ino != written.st_ino))
+    if (::fstat(m_fd, &written) == 0 && (::stat(QFile::encodeName(path).constData(), &named) != 0 ||
+                                         named.st_dev != written.st_dev || named.st_ino != written.st_ino))
         m_error = QStringLiteral("%1 was removed or moved away").arg(displayName());
     return !failed();
 }
@@ -120,8 +118,8 @@ bool OutputFile::isTerminalOf(int fd) const
 {
     struct stat ours {};
     struct stat theirs {};
-    return ::isatty(m_fd) == 1 && ::isatty(fd) == 1 && ::fstat(m_fd, &ours) == 0 && ::fstat(fd, &theirs) == 0
-        && ours.st_rdev == theirs.st_rdev;
+    return ::isatty(m_fd) == 1 && ::isatty(fd) == 1 && ::fstat(m_fd, &ours) == 0 && ::fstat(fd, &theirs) == 0 &&
+           ours.st_rdev == theirs.st_rdev;
 }
 
 void OutputFile::append(std::string_view text)
@@ -227,8 +225,8 @@ void OutputFile::discard()
 
 void OutputFile::fail(const char *action, int error)
 {
-    m_error = QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(action), displayName(),
-                                              QString::fromLocal8Bit(std::strerror(error)));
+    m_error = QStringLiteral("%1 %2: %3")
+                  .arg(QString::fromLatin1(action), displayName(), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace vantrel::record

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-
 #include <sys/types.h>
 
 namespace vantrel::record {

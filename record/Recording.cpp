@@ -4,10 +4,7 @@
 
 namespace vantrel::record {
 
-Recording::Recording(std::size_t bufferBytes)
-    : m_writer(bufferBytes)
-{
-}
+Recording::Recording(std::size_t bufferBytes) : m_writer(bufferBytes) {}
 
 bool Recording::start(const QString &path)
 {

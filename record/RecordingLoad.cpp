@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrel::record {
 
@@ -84,7 +83,8 @@ LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowS
             break;
         }
         progress.bytesRead += static_cast<std::uint64_t>(count);
-        const std::span<const CsvRow> rows = reader.read(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+        const std::span<const CsvRow> rows =
+            reader.read(std::string_view(piece.data(), static_cast<std::size_t>(count)));
         if (!rows.empty()) {
             const std::uint64_t room = mostRows - std::min(mostRows, result.rowsKept);
             const std::span<const CsvRow> kept = rows.first(std::min<std::size_t>(rows.size(), room));
@@ -123,9 +123,9 @@ QString loadNote(const QString &path, const LoadResult &result)
 
 RecordingLoad::RecordingLoad(const QString &path, std::uint64_t mostRows, RowSink sink)
     : m_thread([this, path, mostRows, sink = std::move(sink)] {
-        m_result = loadRecording(path, mostRows, sink, m_progress, Sources::RegularFilesOnly);
-        m_finished = true;
-    })
+          m_result = loadRecording(path, mostRows, sink, m_progress, Sources::RegularFilesOnly);
+          m_finished = true;
+      })
 {
 }
 
@@ -139,7 +139,8 @@ RecordingLoad::~RecordingLoad()
 double RecordingLoad::fractionRead() const
 {
     const std::uint64_t total = m_progress.bytesInFile.load();
-    return total == 0 ? 0.0 : std::min(1.0, static_cast<double>(m_progress.bytesRead.load()) / static_cast<double>(total));
+    return total == 0 ? 0.0
+                      : std::min(1.0, static_cast<double>(m_progress.bytesRead.load()) / static_cast<double>(total));
 }
 
 const LoadResult &RecordingLoad::result()

@@ -1,7 +1,6 @@
 #include "record/RecordingWriter.h"
 
 #include <chrono>
-
 #include <csignal>
 #include <poll.h>
 #include <pthread.h>
@@ -28,10 +27,7 @@ void blockBrokenPipeSignal()
 
 } // namespace
 
-RecordingWriter::RecordingWriter(std::size_t bufferBytes)
-    : m_bufferBytes(bufferBytes)
-{
-}
+RecordingWriter::RecordingWriter(std::size_t bufferBytes) : m_bufferBytes(bufferBytes) {}
 
 RecordingWriter::~RecordingWriter()
 {

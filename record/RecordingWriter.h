@@ -73,10 +73,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::string m_pending;          // guarded by m_mutex
-    std::size_t m_inOutput = 0;     // queued in m_output, guarded by m_mutex
-    bool m_finishing = false;       // guarded by m_mutex
-    QString m_failure;              // guarded by m_mutex
+    std::string m_pending;      // guarded by m_mutex
+    std::size_t m_inOutput = 0; // queued in m_output, guarded by m_mutex
+    bool m_finishing = false;   // guarded by m_mutex
+    QString m_failure;          // guarded by m_mutex
 
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_closed{false};

@@ -85,7 +85,10 @@ public:
     }
 
     QProcess &process() { return m_process; }
-    [[nodiscard]] QByteArray transcript() { return "stdout: " + m_seen + "stderr: " + m_process.readAllStandardError(); }
+    [[nodiscard]] QByteArray transcript()
+    {
+        return "stdout: " + m_seen + "stderr: " + m_process.readAllStandardError();
+    }
 
 private:
     QProcess m_process;
@@ -132,7 +135,8 @@ private slots:
         const Qt::WindowFlags flags = dialog->windowFlags();
         QCOMPARE(dialog->windowType(), Qt::Tool);
         QVERIFY(flags.testFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
-        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
+        QVERIFY(
+            !(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         // Qt leaves tool windows out of the last-window count unless told otherwise.
         QVERIFY(dialog->testAttribute(Qt::WA_QuitOnClose));
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
@@ -199,7 +203,8 @@ private slots:
         for (const char *name : {"lblTitle", "lblDescription", "lblDisclaimer", "Label3"}) {
             auto *label = control<QLabel>(dialog, name);
             const QRect room = label->contentsRect();
-            const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap | label->alignment(), label->text());
+            const QRect needed =
+                label->fontMetrics().boundingRect(room, Qt::TextWordWrap | label->alignment(), label->text());
             QVERIFY2(room.contains(needed), name);
         }
         for (const char *name : {"lblTitle", "lblDescription", "lblDisclaimer"})
@@ -253,7 +258,8 @@ private slots:
                 const QRgb pixel = icon.pixel(x, y);
                 if (qAlpha(pixel) == 0)
                     continue;
-                QVERIFY2(palette.count(pixel) == 1, qPrintable(QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(pixel, 8, 16)));
+                QVERIFY2(palette.count(pixel) == 1,
+                         qPrintable(QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(pixel, 8, 16)));
                 used.insert(pixel);
             }
         }

@@ -7,17 +7,17 @@
 // focus after the About box. The events are seen where the window sends
 // them: offscreen, Qt has no accessibility back end to pass them to.
 
-#include "look/AccessibleEvents.h"
+#include "app/MainWindow.h"
+#include "app/RunTexts.h"
 #include "app/widgets/ChannelDisplay.h"
 #include "app/widgets/ChannelDisplayAccessible.h"
-#include "app/MainWindow.h"
 #include "app/widgets/OptionGroupAccessible.h"
 #include "app/widgets/ReadingsList.h"
-#include "app/RunTexts.h"
+#include "look/AccessibleEvents.h"
 #include "tests/support/MessageAnswerer.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/Waiting.h"
 
 #include <QAbstractItemView>
@@ -372,7 +372,7 @@ private slots:
         QVERIFY(accessibleOf(m_window->centralWidget())->indexOfChild(display) >= 0);
         QCOMPARE(display->childCount(), 2 * kChannelCount);
         const int fullScales[kChannelCount] = {32767, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023};
-        const char *names[kChannelCount] = {"Count", "Mag X", "Mag Y", "MagZ", "Acc X",
+        const char *names[kChannelCount] = {"Count", "Mag X", "Mag Y", "MagZ",  "Acc X",
                                             "Acc Y", "Acc Z", "Roll",  "Pitch", "Yaw"};
         for (int k = 0; k < kChannelCount; ++k)
             m_window->showReading(k, static_cast<Reading>(fullScales[k] / 2 + k));
@@ -493,9 +493,10 @@ private slots:
             lastFrameAtMs = m_recorder->nowMs();
         });
         m_recorder->clear();
-        QVERIFY2(runThrough(*m_window, {{[&] { return framesShownAtLeast(kFrames / 2); }, [&] { verifyChannelsCurrent(); }},
-                                       {[&] { return framesShownAtLeast(kFrames); }, [&] { verifyChannelsCurrent(); }}},
-                           kHangGuard),
+        QVERIFY2(runThrough(*m_window,
+                            {{[&] { return framesShownAtLeast(kFrames / 2); }, [&] { verifyChannelsCurrent(); }},
+                             {[&] { return framesShownAtLeast(kFrames); }, [&] { verifyChannelsCurrent(); }}},
+                            kHangGuard),
                  qPrintable(runReport()));
         QVERIFY(!QTest::currentTestFailed());
 
@@ -512,8 +513,10 @@ private slots:
         // to whole milliseconds), each a name change for at most every
         // reading; nothing from the bars.
         const qint64 rounds = (spanMs + 2) / kPacingMs + 1;
-        QVERIFY2(qint64(rows.size()) <= rounds * kChannelCount,
-                 qPrintable(QStringLiteral("%1 events in %2 ms for %3 frames").arg(rows.size()).arg(spanMs).arg(m_framesShown)));
+        QVERIFY2(
+            qint64(rows.size()) <= rounds * kChannelCount,
+            qPrintable(
+                QStringLiteral("%1 events in %2 ms for %3 frames").arg(rows.size()).arg(spanMs).arg(m_framesShown)));
         for (const SeenEvent &event : rows) {
             QCOMPARE(event.type, QAccessible::NameChanged);
             QCOMPARE(event.role, QAccessible::StaticText);
@@ -545,7 +548,7 @@ private slots:
         const struct {
             int key;
             int row;
-        } moves[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 9},
+        } moves[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1},  {Qt::Key_End, 9},
                      {Qt::Key_Home, 0}, {Qt::Key_Up, 0},   {Qt::Key_Down, 1}};
         int reading = 500;
         for (const auto &move : moves) {
@@ -584,7 +587,9 @@ private slots:
             QAccessibleInterface *item = accessibleOf(readings())->child(k);
             QCOMPARE(item->role(), QAccessible::ListItem);
             QVERIFY(item->state().invisible);
-            QCOMPARE(item->rect().top(), (caption | reading | track).translated(m_window->centralWidget()->mapToGlobal(QPoint(0, 0))).top());
+            QCOMPARE(
+                item->rect().top(),
+                (caption | reading | track).translated(m_window->centralWidget()->mapToGlobal(QPoint(0, 0))).top());
         }
 
         const QRect box = readings()->geometry();
@@ -613,15 +618,15 @@ private slots:
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
         QCOMPARE(QApplication::focusWidget(), start());
         const auto keyboardModifiers = Qt::KeyboardModifiers(modifiers);
-        QVERIFY2(runThrough(
-            *m_window,
-            {{[&] { return framesShownAtLeast(3); },
-              [&] {
-                  QCOMPARE(QApplication::focusWidget(), stop());
-                  pressKey(key, keyboardModifiers);
-                  QVERIFY(m_window->breakRequested());
-              }}},
-            kHangGuard, [&] { pressKey(key, keyboardModifiers); }), qPrintable(runReport()));
+        QVERIFY2(runThrough(*m_window,
+                            {{[&] { return framesShownAtLeast(3); },
+                              [&] {
+                                  QCOMPARE(QApplication::focusWidget(), stop());
+                                  pressKey(key, keyboardModifiers);
+                                  QVERIFY(m_window->breakRequested());
+                              }}},
+                            kHangGuard, [&] { pressKey(key, keyboardModifiers); }),
+                 qPrintable(runReport()));
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(unit.waitForCommand(0x20));
         QCOMPARE(unit.commandsReceived().count('\x23'), 1);
@@ -636,15 +641,16 @@ private slots:
         SimulatedUnit unit;
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
         QVERIFY2(runThrough(*m_window,
-                           {{[&] { return framesShownAtLeast(2); },
-                             [&] {
-                                 QCOMPARE(QApplication::focusWidget(), stop());
-                                 for (int i = 0; i < 5; ++i)
-                                     pressKey(Qt::Key_Return, Qt::NoModifier, true);
-                                 QVERIFY(!m_window->breakRequested());
-                             }},
-                            {[&] { return framesShownAtLeast(4); }, [&] { pressKey(Qt::Key_Return); }}},
-                           kHangGuard, [&] { pressKey(Qt::Key_Return); }), qPrintable(runReport()));
+                            {{[&] { return framesShownAtLeast(2); },
+                              [&] {
+                                  QCOMPARE(QApplication::focusWidget(), stop());
+                                  for (int i = 0; i < 5; ++i)
+                                      pressKey(Qt::Key_Return, Qt::NoModifier, true);
+                                  QVERIFY(!m_window->breakRequested());
+                              }},
+                             {[&] { return framesShownAtLeast(4); }, [&] { pressKey(Qt::Key_Return); }}},
+                            kHangGuard, [&] { pressKey(Qt::Key_Return); }),
+                 qPrintable(runReport()));
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(unit.waitForCommand(0x20));
         QCOMPARE(unit.commandsReceived().count('\x23'), 1);
@@ -657,10 +663,11 @@ private slots:
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
         auto *port = control<QLineEdit>("txtComPort");
         port->setFocus();
-        QVERIFY2(runThrough(*m_window, {{[&] { return framesShownAtLeast(2); },
-                                        [&] { QCOMPARE(QApplication::focusWidget(), port); }}},
-                            kHangGuard),
-                 qPrintable(runReport()));
+        QVERIFY2(
+            runThrough(*m_window,
+                       {{[&] { return framesShownAtLeast(2); }, [&] { QCOMPARE(QApplication::focusWidget(), port); }}},
+                       kHangGuard),
+            qPrintable(runReport()));
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(m_window->focusWidget(), port);
     }

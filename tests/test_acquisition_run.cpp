@@ -2,32 +2,32 @@
 // over a pseudo-terminal: what goes out on the line, what the rows show, and
 // how each run ends.
 
-#include "link/AcquisitionRun.h"
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
-#include "link/ports/PortDirectories.h"
-#include "tests/support/TestLine.h"
-#include "tests/support/MessageAnswerer.h"
-#include "tests/support/RunDriver.h"
+#include "link/AcquisitionRun.h"
 #include "link/SerialComm.h"
-#include "tests/support/SimulatedUnit.h"
+#include "link/ports/PortDirectories.h"
+#include "tests/support/MessageAnswerer.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/RunDriver.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestLine.h"
 #include "tools/sim/RecordFormat.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
-#include <QAccessible>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QToolTip>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -134,8 +134,14 @@ private:
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::vector<Readings> m_shown;
 
-    void setPortField(const QString &text) { m_window->findChild<QLineEdit *>(QStringLiteral("txtComPort"))->setText(text); }
-    void chooseRange(int option) { m_window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(option))->click(); }
+    void setPortField(const QString &text)
+    {
+        m_window->findChild<QLineEdit *>(QStringLiteral("txtComPort"))->setText(text);
+    }
+    void chooseRange(int option)
+    {
+        m_window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(option))->click();
+    }
     void chooseFrequency(const QString &item)
     {
         auto *list = m_window->findChild<QComboBox *>(QStringLiteral("cboCombo1"));
@@ -143,7 +149,10 @@ private:
         list->setCurrentIndex(index);
         emit list->activated(index); // what a user's choice raises
     }
-    bool waitForShown(std::size_t n) { return waitUntil([&] { return m_shown.size() >= n; }); }
+    bool waitForShown(std::size_t n)
+    {
+        return waitUntil([&] { return m_shown.size() >= n; });
+    }
     void verifyIdleAfterFailure()
     {
         QVERIFY(startEnabled(*m_window));
@@ -169,7 +178,8 @@ private slots:
 
     void startReceiveShowStop()
     {
-        SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("25"), QStringLiteral("--seed"), QStringLiteral("7")});
+        SimulatedUnit unit(
+            {QStringLiteral("--frames"), QStringLiteral("25"), QStringLiteral("--seed"), QStringLiteral("7")});
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
 
         QString statusAtFirstFrame;
@@ -235,7 +245,8 @@ private slots:
         chooseRange(2); // 2g
         chooseFrequency("150");
 
-        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 3; }, [&] {
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 3; },
+                                        [&] {
                                             // Changed during the run: stored now, sent at the next Start.
                                             chooseRange(4); // 6g
                                             chooseFrequency("250");
@@ -255,9 +266,10 @@ private slots:
         SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("0")});
         QVERIFY(unit.isReady());
         QElapsedTimer sinceStart;
-        QVERIFY(runThrough(*m_window, {{[&] { return unit.commandsReceived().contains('\x23'); }, [&] { sinceStart.start(); }},
-                                       // long enough for the run to be asleep in its wait
-                                       {[&] { return sinceStart.elapsed() > 250; }}}));
+        QVERIFY(runThrough(*m_window,
+                           {{[&] { return unit.commandsReceived().contains('\x23'); }, [&] { sinceStart.start(); }},
+                            // long enough for the run to be asleep in its wait
+                            {[&] { return sinceStart.elapsed() > 250; }}}));
         QVERIFY(unit.waitForCommand(0x20));
         QVERIFY(m_shown.empty());
         QCOMPARE(m_answerer->texts(), QStringList{kMessageStopped});
@@ -277,7 +289,8 @@ private slots:
             fromHost += line.receive(1, 1ms);
             return fromHost.contains(byte);
         };
-        QVERIFY(runThrough(*m_window, {{[&] { return hostSent('\x23'); }, [&] {
+        QVERIFY(runThrough(*m_window, {{[&] { return hostSent('\x23'); },
+                                        [&] {
                                             line.send(goodFrame.left(11)); // start marker and ten payload bytes
                                         }},
                                        // the run is now waiting for the frame's next byte
@@ -288,8 +301,9 @@ private slots:
         // The rest of the abandoned frame is noise to the next run, and the
         // frame after it is shown whole.
         fromHost.clear();
-        QVERIFY(runThrough(*m_window, {{[&] { return hostSent('\x23'); }, [&] { line.send(goodFrame.mid(11) + goodFrame); }},
-                                       {[&] { return !m_shown.empty(); }}}));
+        QVERIFY(runThrough(*m_window,
+                           {{[&] { return hostSent('\x23'); }, [&] { line.send(goodFrame.mid(11) + goodFrame); }},
+                            {[&] { return !m_shown.empty(); }}}));
         QCOMPARE(m_shown.size(), std::size_t(1));
         QCOMPARE(m_shown[0], (Readings{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     }
@@ -333,17 +347,20 @@ private slots:
     void statusLineDetailsGiveTheReceiversCounts()
     {
         // Stray bytes, wrong end markers and garbage bursts; frame 62, the last, is clean.
-        SimulatedUnit unit({"--line-rate", "--frames", "62", "--seed", "5", "--stray-every", "5", "--bad-end-every", "7",
-                            "--garbage-every", "20", "--garbage-size", "300"});
+        SimulatedUnit unit({"--line-rate", "--frames", "62", "--seed", "5", "--stray-every", "5", "--bad-end-every",
+                            "7", "--garbage-every", "20", "--garbage-size", "300"});
         QVERIFY(unit.isReady());
         auto *status = m_window->findChild<QLabel *>(QStringLiteral("lblStatus"));
-        const auto description = [&] { return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description); };
+        const auto description = [&] {
+            return QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description);
+        };
         QCOMPARE(countsIn(toolTipOf(status)), countsText(0, 0, 0));
 
         QString midRun;
-        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 10; }, [&] { midRun = toolTipOf(status); }},
-                                       {[&] { return !unit.recordLines().filter(QRegularExpression("^frame 61 ")).isEmpty(); }},
-                                       {[&] { return m_shown.size() >= unit.framesSent().size(); }}}));
+        QVERIFY(runThrough(*m_window,
+                           {{[&] { return m_shown.size() >= 10; }, [&] { midRun = toolTipOf(status); }},
+                            {[&] { return !unit.recordLines().filter(QRegularExpression("^frame 61 ")).isEmpty(); }},
+                            {[&] { return m_shown.size() >= unit.framesSent().size(); }}}));
         QCOMPARE(m_shown, unit.framesSent());
 
         // What a receiver makes of these faults: every stray and garbage byte
@@ -362,7 +379,8 @@ private slots:
         QCOMPARE(dropped, 8u);
         const QString lastRun = toolTipOf(status);
         QCOMPARE(countsIn(lastRun), countsText(m_shown.size(), dropped, discarded));
-        QVERIFY2(lastRun.section(u'\n', 3).contains(QRegularExpression("^Frames a second, over the last second: [0-9]+\\.[0-9]$")),
+        QVERIFY2(lastRun.section(u'\n', 3).contains(
+                     QRegularExpression("^Frames a second, over the last second: [0-9]+\\.[0-9]$")),
                  qPrintable(lastRun));
         QCOMPARE(countsIn(description()), countsIn(lastRun));
         QVERIFY2(midRun.contains(QRegularExpression("^Frames shown: ([1-9][0-9]+)\n")), qPrintable(midRun));
@@ -410,13 +428,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QString statusWhenNoted;
         QString description;
-        QVERIFY(runThrough(*m_window, {{[] { return true; }, hover},
-                                       {[&] { return QToolTip::isVisible() && note.match(QToolTip::text()).hasMatch(); },
-                                        [&] {
-                                            statusWhenNoted = statusText(*m_window);
-                                            description = QAccessible::queryAccessibleInterface(status)->text(
-                                                QAccessible::Description);
-                                        }}}));
+        QVERIFY(runThrough(*m_window,
+                           {{[] { return true; }, hover},
+                            {[&] { return QToolTip::isVisible() && note.match(QToolTip::text()).hasMatch(); },
+                             [&] {
+                                 statusWhenNoted = statusText(*m_window);
+                                 description =
+                                     QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description);
+                             }}}));
         QToolTip::hideText();
         if (!unitSends) {
             QCOMPARE(statusWhenNoted, kStatusConnecting);
@@ -469,7 +488,8 @@ private slots:
         SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("40"), QStringLiteral("--line-rate")});
         QVERIFY(unit.isReady());
         std::size_t shownWhileHeld = 0;
-        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 5; }, [&] {
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 5; },
+                                        [&] {
                                             // Up until frames wait unread behind it.
                                             m_answerer->holdNextUntil([&] {
                                                 return m_window->serialComm().inBufferCount() >= 2 * kFrameLength;
@@ -513,10 +533,18 @@ private slots:
         QTest::addColumn<QString>("portField");
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QString>("reasonContains");
-        QTest::newRow("port 0") << "0" << "" << "port numbers start at 1";
-        QTest::newRow("negative port") << "-3" << "" << "port numbers start at 1";
-        QTest::newRow("names a missing device") << "7" << "dangling" << "does not exist";
-        QTest::newRow("held by another program") << "2" << "busy" << "in use";
+        QTest::newRow("port 0") << "0"
+                                << ""
+                                << "port numbers start at 1";
+        QTest::newRow("negative port") << "-3"
+                                       << ""
+                                       << "port numbers start at 1";
+        QTest::newRow("names a missing device") << "7"
+                                                << "dangling"
+                                                << "does not exist";
+        QTest::newRow("held by another program") << "2"
+                                                 << "busy"
+                                                 << "in use";
     }
     void portThatCannotBeOpened()
     {

@@ -3,11 +3,11 @@
 // says it sent, the bytes the unit received, and how each way of ending
 // leaves the file, the unit and the exit status.
 
-#include "tests/support/CaptureProcess.h"
-#include "tests/support/TestLine.h"
 #include "link/ports/PortDirectories.h"
-#include "tests/support/SimulatedUnit.h"
+#include "tests/support/CaptureProcess.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +17,8 @@
 #include <QTest>
 
 #include <csignal>
-#include <optional>
-
 #include <fcntl.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +26,10 @@
 using namespace vantrel;
 using vantrel::test::Capture;
 using vantrel::test::CsvFile;
-using vantrel::test::TestLine;
-using vantrel::test::SimulatedUnit;
 using vantrel::test::parseCsv;
 using vantrel::test::readFile;
+using vantrel::test::SimulatedUnit;
+using vantrel::test::TestLine;
 using vantrel::test::waitUntil;
 
 namespace {
@@ -43,7 +42,14 @@ constexpr char kStart = 0x23;
 const QString kHeader = QStringLiteral("Time (s),Count,Mag X,Mag Y,MagZ,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw");
 
 // Exit statuses, as --help documents them.
-enum ExitStatus { kDone = 0, kBadArguments = 2, kPortNotOpened = 3, kDeviceLost = 4, kOutputExists = 5, kOutputFailed = 6 };
+enum ExitStatus {
+    kDone = 0,
+    kBadArguments = 2,
+    kPortNotOpened = 3,
+    kDeviceLost = 4,
+    kOutputExists = 5,
+    kOutputFailed = 6
+};
 constexpr int stoppedBy(int signalNumber)
 {
     return 128 + signalNumber;
@@ -62,16 +68,17 @@ void verifyWholeRowsOfFramesSent(const CsvFile &csv, const std::vector<Readings>
 {
     QVERIFY(csv.endsWithNewline);
     QCOMPARE(csv.malformed, QStringList());
-    QVERIFY2(csv.comment.contains(QRegularExpression(
-                 QStringLiteral("^# first frame at [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z$"))),
+    QVERIFY2(csv.comment.contains(QRegularExpression(QStringLiteral(
+                 "^# first frame at [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z$"))),
              qPrintable(csv.comment));
     QCOMPARE(csv.header, kHeader);
     QVERIFY(!csv.rows.empty());
     QVERIFY(csv.rows.size() <= sent.size());
     for (std::size_t i = 0; i < csv.rows.size(); ++i)
-        QVERIFY2(csv.rows[i] == sent[i], qPrintable(QStringLiteral("row %1 is %2, the frame sent %3")
-                                                        .arg(i)
-                                                        .arg(asText(csv.rows[i]), asText(sent[i]))));
+        QVERIFY2(
+            csv.rows[i] == sent[i],
+            qPrintable(
+                QStringLiteral("row %1 is %2, the frame sent %3").arg(i).arg(asText(csv.rows[i]), asText(sent[i]))));
     QCOMPARE(csv.microseconds.front(), 0);
     QVERIFY(std::is_sorted(csv.microseconds.cbegin(), csv.microseconds.cend()));
 }
@@ -179,8 +186,8 @@ void TestCapture::capturesTheFramesTheUnitSent_data()
     QTest::newRow("no settings, to standard output") << QStringList{} << true << QByteArray("\x23");
     QTest::newRow("2g at 150") << QStringList{"--range", "2g", "--frequency", "150"} << false
                                << QByteArray("\x26\x2B\x23");
-    QTest::newRow("1.5g at 250, written --name=value") << QStringList{"--range=1.5g", "--frequency=250"} << false
-                                                       << QByteArray("\x25\x2D\x23");
+    QTest::newRow("1.5g at 250, written --name=value")
+        << QStringList{"--range=1.5g", "--frequency=250"} << false << QByteArray("\x25\x2D\x23");
 }
 
 void TestCapture::capturesTheFramesTheUnitSent()
@@ -227,21 +234,21 @@ void TestCapture::stopsTheUnitAndKeepsWholeRows_data()
                                         << QStringLiteral("stopped by SIGTERM") << stoppedBy(SIGTERM);
     QTest::newRow("Ctrl-C, to a file") << SIGINT << QStringList{} << Output::File << QStringLiteral("stopped by SIGINT")
                                        << stoppedBy(SIGINT);
-    QTest::newRow("--seconds, to a file") << 0 << shortLimit << Output::File << QStringLiteral("stopped after 0.8 s")
-                                          << int(kDone);
+    QTest::newRow("--seconds, to a file")
+        << 0 << shortLimit << Output::File << QStringLiteral("stopped after 0.8 s") << int(kDone);
     // The capture waits for no reader once it is told to stop.
     QTest::newRow("Ctrl-C, to a pipe nobody reads") << SIGINT << QStringList{} << Output::StalledStandardOutput
                                                     << QStringLiteral("stopped by SIGINT") << stoppedBy(SIGINT);
-    QTest::newRow("SIGHUP, to a FIFO nobody reads") << SIGHUP << QStringList{} << Output::StalledFifo
-                                                    << QStringLiteral("stopped by SIGHUP") << stoppedBy(SIGHUP);
+    QTest::newRow("SIGHUP, to a FIFO nobody reads")
+        << SIGHUP << QStringList{} << Output::StalledFifo << QStringLiteral("stopped by SIGHUP") << stoppedBy(SIGHUP);
     // As `| sleep 25` and Ctrl-C: the reader goes with the same signal.
     QTest::newRow("SIGTERM, to a pipe whose reader goes too")
         << SIGTERM << QStringList{} << Output::StandardOutputWhoseReaderGoes << QStringLiteral("stopped by SIGTERM")
         << stoppedBy(SIGTERM);
     // The time limit stops the unit while the output is held up; every row
     // is written once the reader reads again.
-    QTest::newRow("--seconds, to a pipe read only later") << 0 << shortLimit << Output::StalledStandardOutput
-                                                          << QStringLiteral("stopped after 0.8 s") << int(kDone);
+    QTest::newRow("--seconds, to a pipe read only later")
+        << 0 << shortLimit << Output::StalledStandardOutput << QStringLiteral("stopped after 0.8 s") << int(kDone);
 }
 
 void TestCapture::stopsTheUnitAndKeepsWholeRows()
@@ -386,7 +393,8 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     if (portAbsent) {
         QVERIFY(QDir().mkpath(m_runtimeDir.sessionPorts()));
         QFile::remove(m_runtimeDir.sessionPorts() + QStringLiteral("/com8"));
-        QVERIFY(QFile::link(directory.filePath(QStringLiteral("unplugged-adapter")), m_runtimeDir.sessionPorts() + QStringLiteral("/com8")));
+        QVERIFY(QFile::link(directory.filePath(QStringLiteral("unplugged-adapter")),
+                            m_runtimeDir.sessionPorts() + QStringLiteral("/com8")));
     } else {
         unit.emplace(unitArguments);
         QVERIFY2(unit->isReady(), qPrintable(unit->errorOutput()));
@@ -402,8 +410,8 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     constexpr mode_t kMode = 0640;
     QVERIFY(::chmod(QFile::encodeName(path).constData(), kMode) == 0);
 
-    Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit
-                    + QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
+    Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit +
+                    QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
     QVERIFY(capture.run());
     QFile::remove(m_runtimeDir.sessionPorts() + QStringLiteral("/com8"));
     QVERIFY2(capture.exitCode() == exitCode, qPrintable(capture.standardError()));
@@ -416,8 +424,9 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     if (!replaced) {
         QCOMPARE(readFile(path), before);
         if (!portAbsent)
-            QVERIFY2(capture.standardError().contains(QStringLiteral("no row was written; %1 is left as it was").arg(path)),
-                     qPrintable(capture.standardError()));
+            QVERIFY2(
+                capture.standardError().contains(QStringLiteral("no row was written; %1 is left as it was").arg(path)),
+                qPrintable(capture.standardError()));
         return;
     }
     const CsvFile csv = parseCsv(readFile(path));
@@ -451,8 +460,9 @@ void TestCapture::reportsAPortThatCannotBeOpened()
     m_runtimeDir.restoreRuntimeDirectory();
     QVERIFY2(withoutRuntime.exitCode() == kPortNotOpened, qPrintable(withoutRuntime.standardError()));
     const QString errors = withoutRuntime.standardError();
-    QVERIFY2(errors.startsWith(QStringLiteral("vantrel-capture: Cannot open port 32000: /dev/ttyS31999 does not exist.\n")),
-             qPrintable(errors));
+    QVERIFY2(
+        errors.startsWith(QStringLiteral("vantrel-capture: Cannot open port 32000: /dev/ttyS31999 does not exist.\n")),
+        qPrintable(errors));
     QCOMPARE(errors.count(QStringLiteral("Ports served for this session cannot be found: %1.\n").arg(why)), 1);
 }
 
@@ -463,8 +473,10 @@ void TestCapture::neverRecordsFromATerminalNoUnitIsOn_data()
     QTest::addColumn<QString>("target"); // {theirs}: a terminal of user nobody's
     QTest::addColumn<QString>("reason");
     QTest::newRow("the user's own terminal, by its alias")
-        << "/dev/tty" << "/dev/tty stands for the controlling terminal of whichever program opens it, not a serial device";
-    QTest::newRow("as root, another user's terminal") << "{theirs}" << "{theirs} is a terminal of user nobody, not of root";
+        << "/dev/tty"
+        << "/dev/tty stands for the controlling terminal of whichever program opens it, not a serial device";
+    QTest::newRow("as root, another user's terminal") << "{theirs}"
+                                                      << "{theirs} is a terminal of user nobody, not of root";
 }
 
 void TestCapture::neverRecordsFromATerminalNoUnitIsOn()
@@ -491,8 +503,9 @@ void TestCapture::neverRecordsFromATerminalNoUnitIsOn()
     QVERIFY(capture.run());
     QFile::remove(link);
     QVERIFY2(capture.exitCode() == kPortNotOpened, qPrintable(capture.standardError()));
-    QVERIFY2(capture.standardError().startsWith(QStringLiteral("vantrel-capture: Cannot open port 14: %1.\n").arg(reason)),
-             qPrintable(capture.standardError()));
+    QVERIFY2(
+        capture.standardError().startsWith(QStringLiteral("vantrel-capture: Cannot open port 14: %1.\n").arg(reason)),
+        qPrintable(capture.standardError()));
     QCOMPARE(theirs.receiveBeforeMarker(), std::optional<QByteArray>(QByteArray()));
 }
 
@@ -510,7 +523,8 @@ void TestCapture::reportsAnUnwritableOutput_data()
         << QStringList{} << QStringLiteral("/dev/full")
         << QStringLiteral("cannot write standard output: No space left on device; the unit was stopped") << true;
     QTest::newRow("missing directory") << QStringList{"--output", "/nonexistent-dir/out.csv"} << QString()
-                                       << QStringLiteral("cannot open /nonexistent-dir/out.csv: No such file or directory")
+                                       << QStringLiteral(
+                                              "cannot open /nonexistent-dir/out.csv: No such file or directory")
                                        << false;
     QTest::newRow("a directory") << QStringList{"--output", m_files.path(), "--force"} << QString()
                                  << QStringLiteral("cannot open %1: Is a directory").arg(m_files.path()) << false;
@@ -549,7 +563,8 @@ void TestCapture::cutsAFullFileBackToWholeRows()
     });
     QVERIFY(capture.run());
     QVERIFY2(capture.exitCode() == kOutputFailed, qPrintable(capture.standardError()));
-    QVERIFY2(capture.standardError().contains(QStringLiteral("cannot write %1: File too large; the unit was stopped").arg(path)),
+    QVERIFY2(capture.standardError().contains(
+                 QStringLiteral("cannot write %1: File too large; the unit was stopped").arg(path)),
              qPrintable(capture.standardError()));
 
     const QByteArray text = readFile(path);
@@ -602,11 +617,11 @@ void TestCapture::showsALiveStatusLineOnlyOnATerminal()
     }
     // Rewritten in place, then ended by a newline before the summary.
     QVERIFY2(shown.count(u'\r') >= 2, qPrintable(shown));
-    QVERIFY2(shown.contains(QRegularExpression(
-                 QStringLiteral("\r[0-9]+ rows written, 0 frames dropped, 0 bytes discarded, [0-9]+\\.[0-9] frames/s"))),
+    QVERIFY2(shown.contains(QRegularExpression(QStringLiteral(
+                 "\r[0-9]+ rows written, 0 frames dropped, 0 bytes discarded, [0-9]+\\.[0-9] frames/s"))),
              qPrintable(shown));
-    QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\r%1 rows written[^\r\n]*\n").arg(kFrames) +
-                                               summary.pattern())),
+    QVERIFY2(shown.contains(
+                 QRegularExpression(QStringLiteral("\r%1 rows written[^\r\n]*\n").arg(kFrames) + summary.pattern())),
              qPrintable(shown));
     // None of it in the rows.
     const CsvFile csv = parseCsv(capture.standardOutput());
@@ -627,18 +642,18 @@ void TestCapture::rejectsBadArguments_data()
                                        << QStringLiteral("invalid value '40000' for --port");
     QTest::newRow("port given twice") << QStringList{"--port", "2", "--port", "3"}
                                       << QStringLiteral("--port given more than once");
-    QTest::newRow("frequency not offered") << QStringList{"--port", "2", "--frequency", "75"}
-                                           << QStringLiteral("invalid value '75' for --frequency");
+    QTest::newRow("frequency not offered")
+        << QStringList{"--port", "2", "--frequency", "75"} << QStringLiteral("invalid value '75' for --frequency");
     QTest::newRow("range not offered") << QStringList{"--port", "2", "--range", "1.5G"}
                                        << QStringLiteral("invalid value '1.5G' for --range");
     QTest::newRow("no frames") << QStringList{"--port", "2", "--frames", "0"}
                                << QStringLiteral("invalid value '0' for --frames");
-    QTest::newRow("seconds in another notation") << QStringList{"--port", "2", "--seconds", "1e3"}
-                                                 << QStringLiteral("invalid value '1e3' for --seconds");
+    QTest::newRow("seconds in another notation")
+        << QStringList{"--port", "2", "--seconds", "1e3"} << QStringLiteral("invalid value '1e3' for --seconds");
     QTest::newRow("negative seconds") << QStringList{"--port", "2", "--seconds", "-1"}
                                       << QStringLiteral("invalid value '-1' for --seconds");
-    QTest::newRow("share port out of range") << QStringList{"--port", "2", "--share", "0"}
-                                             << QStringLiteral("invalid value '0' for --share");
+    QTest::newRow("share port out of range")
+        << QStringList{"--port", "2", "--share", "0"} << QStringLiteral("invalid value '0' for --share");
     QTest::newRow("frames and seconds") << QStringList{"--port", "2", "--frames", "5", "--seconds", "1"}
                                         << QStringLiteral("--frames and --seconds cannot be used together");
     QTest::newRow("unknown option") << QStringList{"--port", "2", "--baud", "9600"}

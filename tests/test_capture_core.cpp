@@ -63,8 +63,8 @@ private slots:
         QTest::newRow("one millisecond") << QStringList{"--seconds", "0.001"} << noFrames
                                          << std::optional<std::chrono::milliseconds>(1ms);
         // Half a millisecond rounds up, not down to nothing.
-        QTest::newRow("half a millisecond") << QStringList{"--seconds", "0.0005"} << noFrames
-                                            << std::optional<std::chrono::milliseconds>(1ms);
+        QTest::newRow("half a millisecond")
+            << QStringList{"--seconds", "0.0005"} << noFrames << std::optional<std::chrono::milliseconds>(1ms);
         // The longest a timer's milliseconds can hold with room to spare.
         QTest::newRow("longest time") << QStringList{"--seconds", "2000000"} << noFrames
                                       << std::optional<std::chrono::milliseconds>(2'000'000'000ms);
@@ -82,8 +82,8 @@ private slots:
     void optionsAsGiven()
     {
         // Everything at once, in --name=value form.
-        const CaptureOptions all = accepted({"--port=7", "--frequency=150", "--range=4g", "--output=out.csv",
-                                             "--force", "--share=8"});
+        const CaptureOptions all =
+            accepted({"--port=7", "--frequency=150", "--range=4g", "--output=out.csv", "--force", "--share=8"});
         QCOMPARE(all.port, std::int16_t(7));
         QCOMPARE(all.frequency, std::optional<Frequency>(Frequency::Hz150));
         QCOMPARE(all.range, std::optional<Range>(Range::G4));
@@ -105,31 +105,36 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         // Rounds to zero milliseconds: no time at all.
-        QTest::newRow("below a millisecond") << QStringList{"--port", "2", "--seconds", "0.0004"}
+        QTest::newRow("below a millisecond")
+            << QStringList{"--port", "2", "--seconds", "0.0004"}
             << "invalid value '0.0004' for --seconds: expected a number of seconds from 0.001 to 2000000, such as 2.5";
         // Just past the longest time.
         QTest::newRow("past the longest time") << QStringList{"--port", "2", "--seconds", "2000000.1"}
-            << "invalid value '2000000.1' for --seconds: expected a number of seconds from 0.001 to 2000000, such as 2.5";
+                                               << "invalid value '2000000.1' for --seconds: expected a number of "
+                                                  "seconds from 0.001 to 2000000, such as 2.5";
         // A decimal needs digits on both sides of its point.
-        QTest::newRow("bare point") << QStringList{"--port", "2", "--seconds", "1."}
+        QTest::newRow("bare point")
+            << QStringList{"--port", "2", "--seconds", "1."}
             << "invalid value '1.' for --seconds: expected a number of seconds from 0.001 to 2000000, such as 2.5";
         // Digits only: a sign is not a count.
         QTest::newRow("signed frames") << QStringList{"--port", "2", "--frames", "+5"}
-            << "invalid value '+5' for --frames: expected a whole number above 0";
+                                       << "invalid value '+5' for --frames: expected a whole number above 0";
         // One past the largest count does not wrap round.
-        QTest::newRow("frames past 64 bits") << QStringList{"--port", "2", "--frames", "18446744073709551616"}
+        QTest::newRow("frames past 64 bits")
+            << QStringList{"--port", "2", "--frames", "18446744073709551616"}
             << "invalid value '18446744073709551616' for --frames: expected a whole number above 0";
         // Port N would then name the capture's own line.
-        QTest::newRow("share the port itself") << QStringList{"--port", "2", "--share", "2"}
-            << "--share needs a port other than --port";
+        QTest::newRow("share the port itself")
+            << QStringList{"--port", "2", "--share", "2"} << "--share needs a port other than --port";
         // An empty name is neither a file nor standard output.
         QTest::newRow("empty output") << QStringList{"--port", "2", "--output", ""}
-            << "--output needs a file name (or - for standard output)";
+                                      << "--output needs a file name (or - for standard output)";
         // Two frequencies leave it unclear which the unit gets.
         QTest::newRow("frequency twice") << QStringList{"--port", "2", "--frequency", "50", "--frequency", "100"}
-            << "--frequency given more than once";
+                                         << "--frequency given more than once";
         // Written forms only, as the window lists them.
-        QTest::newRow("frequency with unit") << QStringList{"--port", "2", "--frequency", "50Hz"}
+        QTest::newRow("frequency with unit")
+            << QStringList{"--port", "2", "--frequency", "50Hz"}
             << "invalid value '50Hz' for --frequency: expected 50, 100, 150, 200 or 250";
         // The required port is asked for before the values are looked at.
         QTest::newRow("no port, bad range") << QStringList{"--range", "3g"} << "--port is required";
@@ -168,9 +173,11 @@ private slots:
     void liveStatus()
     {
         // The rate with one decimal, rounded.
-        QCOMPARE(liveStatusLine({120, 2, 31}, 99.96), QStringLiteral("120 rows written, 2 frames dropped, 31 bytes discarded, 100.0 frames/s"));
+        QCOMPARE(liveStatusLine({120, 2, 31}, 99.96),
+                 QStringLiteral("120 rows written, 2 frames dropped, 31 bytes discarded, 100.0 frames/s"));
         // Before the first second has passed.
-        QCOMPARE(liveStatusLine({}, 0.0), QStringLiteral("0 rows written, 0 frames dropped, 0 bytes discarded, 0.0 frames/s"));
+        QCOMPARE(liveStatusLine({}, 0.0),
+                 QStringLiteral("0 rows written, 0 frames dropped, 0 bytes discarded, 0.0 frames/s"));
     }
 
     void summary_data()
@@ -215,9 +222,10 @@ private slots:
         row.end.stopSignal = SIGINT;
         row.counts.rowsWritten = 100;
         row.outputName = QStringLiteral("standard output");
-        QTest::newRow("rows not written") << row << QStringLiteral("vantrel-capture: 100 rows written to standard output "
-                                                                   "in 1.204 s (1 frames dropped, 7 bytes discarded, "
-                                                                   "20 rows not written); stopped by SIGINT");
+        QTest::newRow("rows not written") << row
+                                          << QStringLiteral("vantrel-capture: 100 rows written to standard output "
+                                                            "in 1.204 s (1 frames dropped, 7 bytes discarded, "
+                                                            "20 rows not written); stopped by SIGINT");
     }
     void summary()
     {

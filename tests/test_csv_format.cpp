@@ -24,7 +24,6 @@ Readings readingsFrom(Reading first)
     return readings;
 }
 
-
 // What a reader made of a whole text, fed in pieces of `pieceSize` bytes.
 struct ReadBack {
     std::vector<CsvRow> rows;
@@ -84,8 +83,8 @@ private slots:
         QTest::newRow("end of a second") << std::int64_t(1'748'772'930'999'999)
                                          << "# first frame at 2025-06-01T10:15:30.999999Z\n";
         // UTC, whatever the machine's zone: the documented example.
-        QTest::newRow("documented example") << std::int64_t(1'748'772'930'123'456)
-                                            << "# first frame at 2025-06-01T10:15:30.123456Z\n";
+        QTest::newRow("documented example")
+            << std::int64_t(1'748'772'930'123'456) << "# first frame at 2025-06-01T10:15:30.123456Z\n";
     }
     void preamble()
     {
@@ -106,9 +105,11 @@ private slots:
         // The first frame is time zero.
         QTest::newRow("first frame") << std::int64_t(0) << Reading(0) << "0.000000,0,1,2,3,4,5,6,7,8,9\n";
         // Six decimals, leading zeros kept.
-        QTest::newRow("one microsecond") << std::int64_t(1) << Reading(512) << "0.000001,512,513,514,515,516,517,518,519,520,521\n";
+        QTest::newRow("one microsecond") << std::int64_t(1) << Reading(512)
+                                         << "0.000001,512,513,514,515,516,517,518,519,520,521\n";
         // The last microsecond before a whole second.
-        QTest::newRow("just short of a second") << std::int64_t(999'999) << Reading(0) << "0.999999,0,1,2,3,4,5,6,7,8,9\n";
+        QTest::newRow("just short of a second")
+            << std::int64_t(999'999) << Reading(0) << "0.999999,0,1,2,3,4,5,6,7,8,9\n";
         // A whole second carries into the seconds.
         QTest::newRow("one second") << std::int64_t(1'000'000) << Reading(0) << "1.000000,0,1,2,3,4,5,6,7,8,9\n";
         // Weeks in, the seconds simply grow.
@@ -130,7 +131,9 @@ private slots:
     {
         QTest::addColumn<std::vector<CsvRow>>("rows");
         QTest::addColumn<bool>("withFrames");
-        const auto made = [](std::int64_t microseconds, Reading first) { return CsvRow{microseconds, readingsFrom(first)}; };
+        const auto made = [](std::int64_t microseconds, Reading first) {
+            return CsvRow{microseconds, readingsFrom(first)};
+        };
         QTest::newRow("one frame") << std::vector<CsvRow>{made(0, 0)} << true;
         // The extremes of every field; two rows at the same time.
         QTest::newRow("extremes") << std::vector<CsvRow>{made(0, 65526), made(0, 0), made(999'999, 1),
@@ -171,16 +174,15 @@ private slots:
         const std::string ten = "0.002000,1,2,3,4,5,6,7,8,9,";
 
         QTest::newRow("empty file") << QByteArray() << quint64(1) << CsvProblem::NotARecording << 0 << 0;
-        QTest::newRow("header first") << bytes(header + rowText(0)) << quint64(1) << CsvProblem::NotARecording << 0 << 0;
-        QTest::newRow("comment in milliseconds")
-            << bytes("# first frame at 2025-06-01T10:15:30.123Z\n" + header) << quint64(1)
-            << CsvProblem::NotARecording << 0 << 0;
+        QTest::newRow("header first") << bytes(header + rowText(0)) << quint64(1) << CsvProblem::NotARecording << 0
+                                      << 0;
+        QTest::newRow("comment in milliseconds") << bytes("# first frame at 2025-06-01T10:15:30.123Z\n" + header)
+                                                 << quint64(1) << CsvProblem::NotARecording << 0 << 0;
         QTest::newRow("comment on a day no calendar has")
             << bytes("# first frame at 2025-02-30T10:15:30.123456Z\n" + header) << quint64(1)
             << CsvProblem::NotARecording << 0 << 0;
-        QTest::newRow("comment in local time")
-            << bytes("# first frame at 2025-06-01T10:15:30.123456+02:00\n" + header) << quint64(1)
-            << CsvProblem::NotARecording << 0 << 0;
+        QTest::newRow("comment in local time") << bytes("# first frame at 2025-06-01T10:15:30.123456+02:00\n" + header)
+                                               << quint64(1) << CsvProblem::NotARecording << 0 << 0;
         QTest::newRow("comment in a year the system clock cannot hold")
             << bytes("# first frame at 9763-06-01T10:15:30.123456Z\n" + header) << quint64(1)
             << CsvProblem::NotARecording << 0 << 0;
@@ -189,42 +191,47 @@ private slots:
         QTest::newRow("comment alone") << bytes(csvFirstFrameComment(kFirstFrame)) << quint64(2)
                                        << CsvProblem::MissingHeader << 0 << 0;
         QTest::newRow("header naming a channel otherwise")
-            << bytes(csvFirstFrameComment(kFirstFrame) + "Time (s),Count,Mag X,Mag Y,Mag Z,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw\n")
+            << bytes(csvFirstFrameComment(kFirstFrame) +
+                     "Time (s),Count,Mag X,Mag Y,Mag Z,Acc X,Acc Y,Acc Z,Roll,Pitch,Yaw\n")
             << quint64(2) << CsvProblem::WrongHeader << 0 << 0;
         QTest::newRow("header with a carriage return")
             << bytes(csvFirstFrameComment(kFirstFrame) + header.substr(0, header.size() - 1) + "\r\n") << quint64(2)
             << CsvProblem::WrongHeader << 0 << 0;
         QTest::newRow("a reading short") << bytes(good + "0.002000,1,2,3,4,5,6,7,8,9\n") << quint64(5)
                                          << CsvProblem::FieldCount << 0 << 2;
-        QTest::newRow("a reading too many") << bytes(good + ten + "10,11\n") << quint64(5)
-                                            << CsvProblem::FieldCount << 0 << 2;
+        QTest::newRow("a reading too many")
+            << bytes(good + ten + "10,11\n") << quint64(5) << CsvProblem::FieldCount << 0 << 2;
         QTest::newRow("blank line") << bytes(good + "\n") << quint64(5) << CsvProblem::FieldCount << 0 << 2;
-        QTest::newRow("a word for a reading") << bytes(good + "0.002000,1,2,x,4,5,6,7,8,9,10\n") << quint64(5)
-                                              << CsvProblem::NotANumber << 4 << 2;
-        QTest::newRow("an empty reading") << bytes(good + ten + "\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
-        QTest::newRow("leading zeros") << bytes(good + ten + "007\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
+        QTest::newRow("a word for a reading")
+            << bytes(good + "0.002000,1,2,x,4,5,6,7,8,9,10\n") << quint64(5) << CsvProblem::NotANumber << 4 << 2;
+        QTest::newRow("an empty reading")
+            << bytes(good + ten + "\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
+        QTest::newRow("leading zeros") << bytes(good + ten + "007\n") << quint64(5) << CsvProblem::NotANumber << 11
+                                       << 2;
         QTest::newRow("a plus sign") << bytes(good + ten + "+7\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
-        QTest::newRow("a decimal reading") << bytes(good + ten + "7.5\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
-        QTest::newRow("a carriage return") << bytes(good + ten + "10\r\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
-        QTest::newRow("time in milliseconds") << bytes(good + "0.002,1,2,3,4,5,6,7,8,9,10\n") << quint64(5)
-                                              << CsvProblem::NotANumber << 1 << 2;
-        QTest::newRow("time without seconds") << bytes(good + ".002000,1,2,3,4,5,6,7,8,9,10\n") << quint64(5)
-                                              << CsvProblem::NotANumber << 1 << 2;
+        QTest::newRow("a decimal reading")
+            << bytes(good + ten + "7.5\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
+        QTest::newRow("a carriage return")
+            << bytes(good + ten + "10\r\n") << quint64(5) << CsvProblem::NotANumber << 11 << 2;
+        QTest::newRow("time in milliseconds")
+            << bytes(good + "0.002,1,2,3,4,5,6,7,8,9,10\n") << quint64(5) << CsvProblem::NotANumber << 1 << 2;
+        QTest::newRow("time without seconds")
+            << bytes(good + ".002000,1,2,3,4,5,6,7,8,9,10\n") << quint64(5) << CsvProblem::NotANumber << 1 << 2;
         QTest::newRow("negative time") << bytes(good + "-0.002000,1,2,3,4,5,6,7,8,9,10\n") << quint64(5)
                                        << CsvProblem::NotANumber << 1 << 2;
         QTest::newRow("time past what the writer can write")
             << bytes(csvPreamble(kFirstFrame) + "9223372036854.775808,1,2,3,4,5,6,7,8,9,10\n") << quint64(3)
             << CsvProblem::NotANumber << 1 << 0;
-        QTest::newRow("one past the largest reading") << bytes(good + ten + "65536\n") << quint64(5)
-                                                      << CsvProblem::ReadingOutOfRange << 11 << 2;
+        QTest::newRow("one past the largest reading")
+            << bytes(good + ten + "65536\n") << quint64(5) << CsvProblem::ReadingOutOfRange << 11 << 2;
         QTest::newRow("a negative reading") << bytes(good + "0.002000,-5,2,3,4,5,6,7,8,9,10\n") << quint64(5)
                                             << CsvProblem::ReadingOutOfRange << 2 << 2;
         QTest::newRow("a reading of eight digits") << bytes(good + "0.002000,99999999,2,3,4,5,6,7,8,9,10\n")
                                                    << quint64(5) << CsvProblem::ReadingOutOfRange << 2 << 2;
-        QTest::newRow("time going backwards") << bytes(good + rowText(999)) << quint64(5) << CsvProblem::TimeBackwards
-                                              << 0 << 2;
-        QTest::newRow("a row in a recording of no frames") << bytes(csvPreambleWithoutFrames() + rowText(0)) << quint64(3)
-                                                           << CsvProblem::RowWithoutFrames << 0 << 0;
+        QTest::newRow("time going backwards")
+            << bytes(good + rowText(999)) << quint64(5) << CsvProblem::TimeBackwards << 0 << 2;
+        QTest::newRow("a row in a recording of no frames")
+            << bytes(csvPreambleWithoutFrames() + rowText(0)) << quint64(3) << CsvProblem::RowWithoutFrames << 0 << 0;
         QTest::newRow("a line longer than any row")
             << bytes(good + std::string(200, '1') + "\n") << quint64(5) << CsvProblem::LineTooLong << 0 << 2;
         QTest::newRow("a line longer than any row, never ending")
@@ -235,9 +242,8 @@ private slots:
         // Cut by a power loss: the rows above the last line are whole.
         QTest::newRow("last row without its newline")
             << bytes(good + rowText(2000).substr(0, 12)) << quint64(5) << CsvProblem::Truncated << 0 << 2;
-        QTest::newRow("ends inside the header")
-            << bytes(csvFirstFrameComment(kFirstFrame) + header.substr(0, 10)) << quint64(2) << CsvProblem::Truncated
-            << 0 << 0;
+        QTest::newRow("ends inside the header") << bytes(csvFirstFrameComment(kFirstFrame) + header.substr(0, 10))
+                                                << quint64(2) << CsvProblem::Truncated << 0 << 0;
     }
     void refused()
     {

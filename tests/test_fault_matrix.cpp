@@ -7,22 +7,22 @@
 // every frame that reached the line intact was shown, in order.
 
 #include "about/AboutDialog.h"
-#include "link/AcquisitionRun.h"
-#include "link/CompanionCommand.h"
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
+#include "link/AcquisitionRun.h"
+#include "link/CompanionCommand.h"
+#include "link/SerialComm.h"
 #include "link/ports/PortDirectories.h"
 #include "link/ports/PortRegistration.h"
 #include "link/ports/SerialLockFiles.h"
 #include "tests/support/DeviceTable.h"
-#include "tests/support/PortRegistrant.h"
-#include "tests/support/TestLine.h"
 #include "tests/support/MessageAnswerer.h"
-#include "tests/support/RunDriver.h"
-#include "link/SerialComm.h"
-#include "tests/support/ProcessFigures.h"
-#include "tests/support/SimulatedUnit.h"
+#include "tests/support/PortRegistrant.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/RunDriver.h"
+#include "tests/support/SimulatedUnit.h"
+#include "tests/support/TestLine.h"
 #include "tests/support/UnprivilegedChild.h"
 #include "tools/sim/RecordFormat.h"
 
@@ -43,7 +43,6 @@
 #include <cstring>
 #include <memory>
 #include <set>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,8 +139,9 @@ private:
         QStringList unitArguments;
         Scenario scenario;
         Ending ending;
-        QStringList messagesEachRun; // {device} stands for the line's device, other {names} for what the scenario fills in
-        QString faultInRecord = {};  // the fault the unit must have injected
+        QStringList
+            messagesEachRun; // {device} stands for the line's device, other {names} for what the scenario fills in
+        QString faultInRecord = {}; // the fault the unit must have injected
     };
 
     // What the window showed the user and the state it was left in.
@@ -164,7 +164,7 @@ private:
     QStringList m_unitArguments;
     QString m_device;
     QHash<QString, QString> m_fills; // what the scenario found for the {names} in its messages
-    QByteArray m_fromHost; // what the hand-played line has received
+    QByteArray m_fromHost;           // what the hand-played line has received
     std::vector<Readings> m_shown;
 
     // What a scenario leaves for the checks every row makes.
@@ -212,9 +212,8 @@ private:
                                        then();
                                }});
         bool stopClicked = false;
-        const QMetaObject::Connection watch =
-            connect(m_window->findChild<QPushButton *>(QStringLiteral("cmdBreak")), &QPushButton::clicked, this,
-                    [&] { stopClicked = true; });
+        const QMetaObject::Connection watch = connect(m_window->findChild<QPushButton *>(QStringLiteral("cmdBreak")),
+                                                      &QPushButton::clicked, this, [&] { stopClicked = true; });
         const QStringList messagesBefore = m_answerer->texts();
         const bool completed = runThrough(*m_window, counted);
         disconnect(watch);
@@ -278,8 +277,9 @@ private:
     }
     void observeWindow(qint64 longestUnansweredMs)
     {
-        m_observed = {m_answerer->texts(),     statusText(*m_window),     startEnabled(*m_window), stopEnabled(*m_window),
-                      m_window->breakRequested(), m_window->serialComm().portOpen(), longestUnansweredMs};
+        m_observed = {m_answerer->texts(),    statusText(*m_window),      startEnabled(*m_window),
+                      stopEnabled(*m_window), m_window->breakRequested(), m_window->serialComm().portOpen(),
+                      longestUnansweredMs};
     }
     // The window in a child process that has given up root, with a runtime
     // directory of its own naming the line's device as the port.
@@ -333,7 +333,8 @@ private slots:
     {
         QFETCH(int, index);
         const FaultRow &row = rows()[static_cast<std::size_t>(index)];
-        if (row.scenario == &FaultMatrixTest::portNumberNamingNothing && QFileInfo::exists(QStringLiteral("/dev/ttyS98")))
+        if (row.scenario == &FaultMatrixTest::portNumberNamingNothing &&
+            QFileInfo::exists(QStringLiteral("/dev/ttyS98")))
             QSKIP("/dev/ttyS98 exists here, so port 99 names something");
         const qint64 descriptorsBefore = test::openDescriptors();
 
@@ -366,14 +367,15 @@ private slots:
                 m_observed = {m_answerer->texts(), {}, false, false, false, false, probe.longestGapMs()};
         }
 
-        QVERIFY2(m_observed.longestUnansweredMs < kLongestUnansweredMs,
-                 qPrintable(QStringLiteral("the window answered no event for %1 ms").arg(m_observed.longestUnansweredMs)));
+        QVERIFY2(
+            m_observed.longestUnansweredMs < kLongestUnansweredMs,
+            qPrintable(QStringLiteral("the window answered no event for %1 ms").arg(m_observed.longestUnansweredMs)));
         QVERIFY2(m_endedUntold.isEmpty(), qPrintable(m_endedUntold));
         QVERIFY2(m_longestEndMs < kLongestEndMs,
                  qPrintable(QStringLiteral("a run took %1 ms to end once told").arg(m_longestEndMs)));
-        for (const auto &verify : {&FaultMatrixTest::verifyMessages, &FaultMatrixTest::verifyEnding,
-                                   &FaultMatrixTest::verifyFramesShown, &FaultMatrixTest::verifyPortReleased,
-                                   &FaultMatrixTest::verifyCommandsAtTheUnit}) {
+        for (const auto &verify :
+             {&FaultMatrixTest::verifyMessages, &FaultMatrixTest::verifyEnding, &FaultMatrixTest::verifyFramesShown,
+              &FaultMatrixTest::verifyPortReleased, &FaultMatrixTest::verifyCommandsAtTheUnit}) {
             (this->*verify)(row);
             if (QTest::currentTestFailed())
                 return;
@@ -387,8 +389,9 @@ private slots:
 const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
 {
     const QStringList stopped{kMessageStopped};
-    const QStringList lost{QStringLiteral("Lost the connection to the unit on port 2: {device} was disconnected or failed.\n")
-                           + kLostNextStep};
+    const QStringList lost{
+        QStringLiteral("Lost the connection to the unit on port 2: {device} was disconnected or failed.\n") +
+        kLostNextStep};
     const auto cannotOpen = [](const char *rest) {
         return QStringList{QStringLiteral("Cannot open port ") + QLatin1String(rest)};
     };
@@ -403,50 +406,93 @@ const std::vector<FaultMatrixTest::FaultRow> &FaultMatrixTest::rows()
          &FaultMatrixTest::streamToTheEndThenStop, Ending::Stopped, stopped, "drop-byte"},
         {"wrong end markers", Line::SimulatedUnit, sixty + QStringList{"--bad-end-every", "3"},
          &FaultMatrixTest::streamToTheEndThenStop, Ending::Stopped, stopped, "bad-end"},
-        {"0x11 and 0x13 in payloads with XON/XOFF on", Line::SimulatedUnit, sixty + QStringList{"--flow-bytes-every", "2"},
-         &FaultMatrixTest::streamWithXonXoffToTheEndThenStop, Ending::Stopped, stopped, "flow-bytes"},
+        {"0x11 and 0x13 in payloads with XON/XOFF on", Line::SimulatedUnit,
+         sixty + QStringList{"--flow-bytes-every", "2"}, &FaultMatrixTest::streamWithXonXoffToTheEndThenStop,
+         Ending::Stopped, stopped, "flow-bytes"},
         // Unpaced, so each burst arrives at once and the host's flow control holds the unit back.
-        {"garbage bursts of 8 KiB", Line::SimulatedUnit,
+        {"garbage bursts of 8 KiB",
+         Line::SimulatedUnit,
          {"--flood", "--seed", "12", "--frames", "40", "--garbage-every", "10", "--garbage-size", "8192"},
-         &FaultMatrixTest::streamToTheEndThenStop, Ending::Stopped, stopped, "garbage"},
-        {"cable pulled while silent", Line::HandPlayed, {}, &FaultMatrixTest::pullCableWhileSilent, Ending::DeviceLost,
+         &FaultMatrixTest::streamToTheEndThenStop,
+         Ending::Stopped,
+         stopped,
+         "garbage"},
+        {"cable pulled while silent",
+         Line::HandPlayed,
+         {},
+         &FaultMatrixTest::pullCableWhileSilent,
+         Ending::DeviceLost,
          lost},
         {"cable pulled mid-frame", Line::HandPlayed, {}, &FaultMatrixTest::pullCableMidFrame, Ending::DeviceLost, lost},
         {"cable pulled under a line-rate stream", Line::SimulatedUnit, paced + QStringList{"--hangup-after", "200"},
          &FaultMatrixTest::unitPullsCableUnderLineRate, Ending::DeviceLost, lost, "hangup"},
-        {"port held by another program", Line::SimulatedUnit, {}, &FaultMatrixTest::portHeldByAnotherProgram,
-         Ending::OpenFailed, cannotOpen("2: {device} is in use by process {holder} (child_port_holder).")},
-        {"port without permission", Line::SimulatedUnit, {}, &FaultMatrixTest::portWithoutPermission, Ending::OpenFailed,
+        {"port held by another program",
+         Line::SimulatedUnit,
+         {},
+         &FaultMatrixTest::portHeldByAnotherProgram,
+         Ending::OpenFailed,
+         cannotOpen("2: {device} is in use by process {holder} (child_port_holder).")},
+        {"port without permission",
+         Line::SimulatedUnit,
+         {},
+         &FaultMatrixTest::portWithoutPermission,
+         Ending::OpenFailed,
          cannotOpen("2: permission denied for {device}.\n{device} is a terminal of user root.")},
         // Qt's lock file, which only root may remove: no program holds the port.
-        {"port locked by a program killed as root", Line::SimulatedUnit, {},
-         &FaultMatrixTest::portLockedByAProgramThatEnded, Ending::OpenFailed,
+        {"port locked by a program killed as root",
+         Line::SimulatedUnit,
+         {},
+         &FaultMatrixTest::portLockedByAProgramThatEnded,
+         Ending::OpenFailed,
          cannotOpen("2: {device} is locked by {lock}, left by process {holder} (child_port_holder), which has "
                     "ended.\nRemove that file as root: rm {lock}")},
         // Its entry names a terminal of the test's own, as one of another
         // program's would once the system reused the ended program's number.
-        {"port of a program that has ended", Line::HandPlayed, {}, &FaultMatrixTest::portOfAProgramThatEnded,
+        {"port of a program that has ended",
+         Line::HandPlayed,
+         {},
+         &FaultMatrixTest::portOfAProgramThatEnded,
          Ending::OpenFailed,
          cannotOpen("2: the program that served port 2, child_port_registrant (process {registrant}), has ended."
                     "\nStart it again, or remove its entry: {ports} unmap --session 2")},
-        {"port number naming nothing", Line::SimulatedUnit, {}, &FaultMatrixTest::portNumberNamingNothing,
+        {"port number naming nothing",
+         Line::SimulatedUnit,
+         {},
+         &FaultMatrixTest::portNumberNamingNothing,
          Ending::OpenFailed,
          cannotOpen("99: /dev/ttyS98 does not exist.\nNo program serves port 99 for this session. A simulated unit "
                     "started with \"{sim} --port 99 --background\" serves it by the time that command returns.\n"
                     "Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC).\n"
                     "To make port 99 name one of them: {ports} map 99 /dev/ttyUSB0")},
-        {"Stop pressed 5000 times at once", Line::SimulatedUnit, {"--seed", "13"}, &FaultMatrixTest::stopPressedInABurst,
-         Ending::Stopped, stopped},
-        {"Stop pressed under a flood of 0x41", Line::HandPlayed, {}, &FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames,
-         Ending::Stopped, stopped},
-        {"Start and Stop alternated 300 times", Line::SimulatedUnit, {"--frames", "0"},
-         &FaultMatrixTest::startStopAlternated, Ending::Stopped, stopped},
-        {"window closed mid-run", Line::SimulatedUnit, paced, &FaultMatrixTest::windowClosedMidRun, Ending::WindowClosed, {}},
+        {"Stop pressed 5000 times at once",
+         Line::SimulatedUnit,
+         {"--seed", "13"},
+         &FaultMatrixTest::stopPressedInABurst,
+         Ending::Stopped,
+         stopped},
+        {"Stop pressed under a flood of 0x41",
+         Line::HandPlayed,
+         {},
+         &FaultMatrixTest::stopPressedUnderAFloodOfSpoiltFrames,
+         Ending::Stopped,
+         stopped},
+        {"Start and Stop alternated 300 times",
+         Line::SimulatedUnit,
+         {"--frames", "0"},
+         &FaultMatrixTest::startStopAlternated,
+         Ending::Stopped,
+         stopped},
+        {"window closed mid-run",
+         Line::SimulatedUnit,
+         paced,
+         &FaultMatrixTest::windowClosedMidRun,
+         Ending::WindowClosed,
+         {}},
         {"About dialog mid-run", Line::SimulatedUnit, paced + QStringList{"--frames", "200"},
          &FaultMatrixTest::aboutDialogMidRun, Ending::Stopped, stopped},
-        {"port-number message over the About dialog mid-run", Line::SimulatedUnit, paced + QStringList{"--frames", "200"},
-         &FaultMatrixTest::aboutDialogAndPortNumberMessageMidRun, Ending::Stopped,
-         QStringList{kMessageBadPortNumber} + stopped},
+        {"port-number message over the About dialog mid-run", Line::SimulatedUnit,
+         paced + QStringList{"--frames", "200"}, &FaultMatrixTest::aboutDialogAndPortNumberMessageMidRun,
+         Ending::Stopped, QStringList{kMessageBadPortNumber} + stopped},
     };
     return table;
 }
@@ -473,12 +519,12 @@ void FaultMatrixTest::pullCableWhileSilent()
 {
     const Readings only{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     QElapsedTimer silent;
-    QVERIFY(!run({{hostSent('\x23'), [&] { m_line->send(frameBytes(only)); }},
-                  {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; },
-                   [&] { silent.start(); }},
-                  // long enough for the run to be asleep in its wait
-                  tellingToEnd([&] { return silent.elapsed() > 300; }, [&] { pullTheCable(); }),
-                  kNever}));
+    QVERIFY(!run(
+        {{hostSent('\x23'), [&] { m_line->send(frameBytes(only)); }},
+         {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; }, [&] { silent.start(); }},
+         // long enough for the run to be asleep in its wait
+         tellingToEnd([&] { return silent.elapsed() > 300; }, [&] { pullTheCable(); }),
+         kNever}));
     m_expected = {only};
 }
 
@@ -486,16 +532,17 @@ void FaultMatrixTest::pullCableMidFrame()
 {
     const Readings first{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     QElapsedTimer sincePartial;
-    QVERIFY(!run({{hostSent('\x23'), [&] { m_line->send(frameBytes(first)); }},
-                  {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; },
-                   [&] {
-                       m_line->send(frameBytes({11, 12, 13, 14, 15, 16, 17, 18, 19, 20}).left(11));
-                       sincePartial.start();
-                   }},
-                  // the run has taken the ten payload bytes and waits for the eleventh
-                  tellingToEnd([&] { return sincePartial.elapsed() > 100 && m_window->serialComm().inBufferCount() == 0; },
-                               [&] { pullTheCable(); }),
-                  kNever}));
+    QVERIFY(
+        !run({{hostSent('\x23'), [&] { m_line->send(frameBytes(first)); }},
+              {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; },
+               [&] {
+                   m_line->send(frameBytes({11, 12, 13, 14, 15, 16, 17, 18, 19, 20}).left(11));
+                   sincePartial.start();
+               }},
+              // the run has taken the ten payload bytes and waits for the eleventh
+              tellingToEnd([&] { return sincePartial.elapsed() > 100 && m_window->serialComm().inBufferCount() == 0; },
+                           [&] { pullTheCable(); }),
+              kNever}));
     m_expected = {first};
 }
 
@@ -588,7 +635,8 @@ void FaultMatrixTest::runWindowWithoutRoot()
     QProcess child;
     child.start(QStringLiteral(VANTREL_UNPRIVILEGED_WINDOW_PATH), {home.path()});
     QVERIFY(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 3 * kHangGuard)); // a whole window's life
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAllStandardError().constData());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardError().constData());
 
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const qsizetype tab = line.indexOf('\t');
@@ -692,18 +740,18 @@ void FaultMatrixTest::aboutDialogMidRun()
     std::size_t shownAtOpen = 0;
     bool shownWhileOpen = false;
     const bool completed = run({{[this] { return m_shown.size() >= 10; },
-                                [&] {
-                                    showAboutDialog();
-                                    shownAtOpen = m_shown.size();
-                                }},
-                               {[&] { return m_shown.size() >= shownAtOpen + 30; },
-                                [&] {
-                                    frmAbout *dialog = openAboutDialog();
-                                    shownWhileOpen = dialog && dialog->isVisible();
-                                    if (dialog)
-                                        dialog->close();
-                                }},
-                               tellingToEnd([this] { return everyFrameShown(); })});
+                                 [&] {
+                                     showAboutDialog();
+                                     shownAtOpen = m_shown.size();
+                                 }},
+                                {[&] { return m_shown.size() >= shownAtOpen + 30; },
+                                 [&] {
+                                     frmAbout *dialog = openAboutDialog();
+                                     shownWhileOpen = dialog && dialog->isVisible();
+                                     if (dialog)
+                                         dialog->close();
+                                 }},
+                                tellingToEnd([this] { return everyFrameShown(); })});
     m_expected = showableFrames(m_unit->recordEntries());
     QVERIFY2(completed, qPrintable(shownOfExpected()));
     QVERIFY(shownWhileOpen);
@@ -715,24 +763,23 @@ void FaultMatrixTest::aboutDialogAndPortNumberMessageMidRun()
     std::size_t shownWhileHeld = 1;
     bool dialogOpenMeanwhile = false;
     const bool completed = run({{[this] { return m_shown.size() >= 10; }, [] { showAboutDialog(); }},
-                               {[this] { return m_shown.size() >= 20; },
-                                [&] {
-                                    // Up until frames wait unread behind it.
-                                    m_answerer->holdNextUntil([this] {
-                                        return m_window->serialComm().inBufferCount() >= 2 * kFrameLength;
-                                    });
-                                    const std::size_t before = m_shown.size();
-                                    setPortField(QStringLiteral("x")); // returns once the message is dismissed
-                                    shownWhileHeld = m_shown.size() - before;
-                                    const frmAbout *dialog = openAboutDialog();
-                                    dialogOpenMeanwhile = dialog && dialog->isVisible();
-                                }},
-                               {[this] { return m_shown.size() >= 40; },
-                                [] {
-                                    if (frmAbout *dialog = openAboutDialog())
-                                        dialog->close();
-                                }},
-                               tellingToEnd([this] { return everyFrameShown(); })});
+                                {[this] { return m_shown.size() >= 20; },
+                                 [&] {
+                                     // Up until frames wait unread behind it.
+                                     m_answerer->holdNextUntil(
+                                         [this] { return m_window->serialComm().inBufferCount() >= 2 * kFrameLength; });
+                                     const std::size_t before = m_shown.size();
+                                     setPortField(QStringLiteral("x")); // returns once the message is dismissed
+                                     shownWhileHeld = m_shown.size() - before;
+                                     const frmAbout *dialog = openAboutDialog();
+                                     dialogOpenMeanwhile = dialog && dialog->isVisible();
+                                 }},
+                                {[this] { return m_shown.size() >= 40; },
+                                 [] {
+                                     if (frmAbout *dialog = openAboutDialog())
+                                         dialog->close();
+                                 }},
+                                tellingToEnd([this] { return everyFrameShown(); })});
     m_expected = showableFrames(m_unit->recordEntries());
     QVERIFY2(completed, qPrintable(shownOfExpected()));
     QCOMPARE(shownWhileHeld, std::size_t(0)); // the run is held inside the message, frames waiting
@@ -781,9 +828,14 @@ void FaultMatrixTest::verifyCommandsAtTheUnit(const FaultRow &row)
     QByteArray expected;
     switch (row.ending) {
     case Ending::Stopped:
-    case Ending::WindowClosed: expected = QByteArray("\x23\x20").repeated(m_runs); break;
-    case Ending::DeviceLost: expected = QByteArray("\x23"); break; // a pulled cable takes no stop byte
-    case Ending::OpenFailed: break;
+    case Ending::WindowClosed:
+        expected = QByteArray("\x23\x20").repeated(m_runs);
+        break;
+    case Ending::DeviceLost:
+        expected = QByteArray("\x23");
+        break; // a pulled cable takes no stop byte
+    case Ending::OpenFailed:
+        break;
     }
     if (m_unit && m_unit->isRunning()) {
         const std::optional<QByteArray> received = m_unit->commandsBeforeMarker();

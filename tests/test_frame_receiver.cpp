@@ -46,7 +46,7 @@ class FrameReceiverTest : public QObject {
 private slots:
     void delivers_data()
     {
-        QTest::addColumn<std::vector<QByteArray>>("feeds"); // bytes, fed in these chunks
+        QTest::addColumn<std::vector<QByteArray>>("feeds");    // bytes, fed in these chunks
         QTest::addColumn<std::vector<QByteArray>>("expected"); // payloads delivered
         QTest::addColumn<int>("dropped");
         QTest::addColumn<int>("discarded");
@@ -76,13 +76,14 @@ private slots:
 
         // A stray 'A' in Hunt opens a frame that fails at its end marker; the
         // real frame it swallowed is lost, its 'Z' is hunted past.
-        QTest::newRow("stray A in Hunt") << std::vector{QByteArray("A") + f1 + f2}
-                                         << std::vector{payloadOf(f2)} << 1 << 1;
+        QTest::newRow("stray A in Hunt") << std::vector{QByteArray("A") + f1 + f2} << std::vector{payloadOf(f2)} << 1
+                                         << 1;
 
         std::vector<QByteArray> single;
         for (const char byte : f1 + f2)
             single.push_back(QByteArray(1, byte));
-        QTest::newRow("a frame split across many feeds") << single << std::vector{payloadOf(f1), payloadOf(f2)} << 0 << 0;
+        QTest::newRow("a frame split across many feeds")
+            << single << std::vector{payloadOf(f1), payloadOf(f2)} << 0 << 0;
 
         QTest::newRow("trailing incomplete frame is not delivered")
             << std::vector{f1 + f2.left(12)} << std::vector{payloadOf(f1)} << 0 << 0;

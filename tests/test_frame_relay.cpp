@@ -22,11 +22,26 @@ struct Event {
     int room = 0;          // what the viewer's reading frees on the line
 };
 
-Event sends(const char *bytes) { return {Event::ViewerSends, QByteArray(bytes)}; }
-Event sends(QByteArray bytes) { return {Event::ViewerSends, std::move(bytes)}; }
-Event recorded() { return {Event::FrameRecorded}; }
-Event reads(int room) { return {Event::ViewerReads, {}, room}; }
-Event leaves() { return {Event::ViewerLeaves}; }
+Event sends(const char *bytes)
+{
+    return {Event::ViewerSends, QByteArray(bytes)};
+}
+Event sends(QByteArray bytes)
+{
+    return {Event::ViewerSends, std::move(bytes)};
+}
+Event recorded()
+{
+    return {Event::FrameRecorded};
+}
+Event reads(int room)
+{
+    return {Event::ViewerReads, {}, room};
+}
+Event leaves()
+{
+    return {Event::ViewerLeaves};
+}
 
 // The payload of the capture's frame number `index`: every reading differs from frame to frame.
 FrameBytes payload(int index)
@@ -91,7 +106,11 @@ private slots:
             << kRoomy << std::vector{sends("\x23"), r, sends("\x20"), r, r, sends("\x23"), r} << Expected{{0, 3}, 0, 0};
         QTest::newRow("range and frequency bytes ignored and counted")
             << kRoomy << std::vector{sends("\x26\x2B\x23"), r, sends("\x25\x28\x29\x2D"), r} << Expected{{0, 1}, 0, 6};
-        QTest::newRow("other bytes change nothing") << kRoomy << std::vector{sends(QByteArray("\x00\xFF" "AZ\x30", 5)), r}
+        QTest::newRow("other bytes change nothing") << kRoomy
+                                                    << std::vector{sends(QByteArray("\x00\xFF"
+                                                                                    "AZ\x30",
+                                                                                    5)),
+                                                                   r}
                                                     << Expected{{}, 0, 0};
         QTest::newRow("a full line drops whole frames and counts them")
             << 2 * kFrameLength << std::vector{sends("\x23"), r, r, r, r, reads(kFrameLength), r}
@@ -108,11 +127,13 @@ private slots:
             << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, sends("\x23"), r} << Expected{{0, 2}, 1, 0};
         // What a viewer left behind on the line is discarded with it.
         QTest::newRow("a viewer's XOFF goes with it")
-            << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, leaves(), r, sends("\x23"), r} << Expected{{3}, 1, 0, 1};
+            << kRoomy << std::vector{sends("\x23"), r, sends("\x13"), r, leaves(), r, sends("\x23"), r}
+            << Expected{{3}, 1, 0, 1};
         QTest::newRow("a viewer gone without its stop byte leaves the relay stopped")
             << kRoomy << std::vector{sends("\x23"), r, leaves(), r, r, sends("\x23"), r} << Expected{{3}, 0, 0, 1};
         QTest::newRow("a frame under way is not finished for the next viewer")
-            << 30 << std::vector{sends("\x23"), r, r, leaves(), reads(kRoomy), sends("\x23"), r} << Expected{{2}, 0, 0, 2};
+            << 30 << std::vector{sends("\x23"), r, r, leaves(), reads(kRoomy), sends("\x23"), r}
+            << Expected{{2}, 0, 0, 2};
     }
     void relays()
     {
@@ -129,8 +150,12 @@ private slots:
                 for (const char byte : event.bytes)
                     relay.receive(static_cast<std::uint8_t>(byte));
                 break;
-            case Event::FrameRecorded: relay.relay(payload(framesRecorded++)); break;
-            case Event::ViewerReads: line.room += std::size_t(event.room); break;
+            case Event::FrameRecorded:
+                relay.relay(payload(framesRecorded++));
+                break;
+            case Event::ViewerReads:
+                line.room += std::size_t(event.room);
+                break;
             case Event::ViewerLeaves:
                 relay.viewerLeft();
                 line.room += std::size_t(line.taken.size());

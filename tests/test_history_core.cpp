@@ -199,10 +199,12 @@ private slots:
             for (int c = 0; c < width; ++c) {
                 const std::int64_t k = grid.firstColumn + c;
                 FrameIndex first = firstHeld;
-                while (first < history.frames().end() && kept[static_cast<std::size_t>(first - firstHeld)].time < grid.startOf(k))
+                while (first < history.frames().end() &&
+                       kept[static_cast<std::size_t>(first - firstHeld)].time < grid.startOf(k))
                     ++first;
                 FrameIndex end = first;
-                while (end < history.frames().end() && kept[static_cast<std::size_t>(end - firstHeld)].time < grid.startOf(k + 1))
+                while (end < history.frames().end() &&
+                       kept[static_cast<std::size_t>(end - firstHeld)].time < grid.startOf(k + 1))
                     ++end;
                 const Column &column = columns[static_cast<std::size_t>(c)];
                 QCOMPARE(column.first, first);
@@ -245,7 +247,8 @@ private slots:
                 if (std::abs(kept[i].time - t) < std::abs(kept[static_cast<std::size_t>(best - firstHeld)].time - t))
                     best = firstHeld + static_cast<FrameIndex>(i);
             const FrameIndex found = history.frames().nearest(t);
-            QCOMPARE(std::abs(history.frames().time(found) - t), std::abs(kept[static_cast<std::size_t>(best - firstHeld)].time - t));
+            QCOMPARE(std::abs(history.frames().time(found) - t),
+                     std::abs(kept[static_cast<std::size_t>(best - firstHeld)].time - t));
         }
     }
 };

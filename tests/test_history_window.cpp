@@ -105,10 +105,7 @@ private:
     [[nodiscard]] const FrameStore &frames() const { return m_window->runHistory().history().frames(); }
 
 private slots:
-    void init()
-    {
-        showWindow();
-    }
+    void init() { showWindow(); }
     void cleanup() { closeWindow(); }
 
     void viewMenuOpensOneHistoryWindow()
@@ -138,7 +135,7 @@ private slots:
         QVERIFY(!history->isModal());
         QVERIFY(history->minimumSize() != history->maximumSize()); // resizable
 
-        m_window.release()->close(); // deletes itself on closing
+        m_window.release()->close();   // deletes itself on closing
         QTRY_VERIFY(history.isNull()); // it goes with the main window
     }
 
@@ -270,7 +267,8 @@ private slots:
         // Read back strictly, as a recording of vantrel-capture's: the same
         // frames, times from 0 at the span's first, which the comment dates.
         CsvReader reader;
-        const std::span<const CsvRow> rows = reader.read(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const std::span<const CsvRow> rows =
+            reader.read(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         const std::vector<CsvRow> saved(rows.begin(), rows.end());
         const std::optional<CsvFault> fault = reader.finish();
         QVERIFY2(!fault, fault ? fault->describe().c_str() : "");
@@ -304,10 +302,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("target"); // "new", "existing" or "folder gone"
-        QTest::newRow("Save Data, a new file") << QStringLiteral("SaveData") << QStringLiteral("csv") << QStringLiteral("new");
+        QTest::newRow("Save Data, a new file")
+            << QStringLiteral("SaveData") << QStringLiteral("csv") << QStringLiteral("new");
         QTest::newRow("Save Picture, replacing a file")
             << QStringLiteral("SavePicture") << QStringLiteral("png") << QStringLiteral("existing");
-        QTest::newRow("Save Data, replacing a file") << QStringLiteral("SaveData") << QStringLiteral("csv") << QStringLiteral("existing");
+        QTest::newRow("Save Data, replacing a file")
+            << QStringLiteral("SaveData") << QStringLiteral("csv") << QStringLiteral("existing");
         QTest::newRow("Save Picture, its folder gone")
             << QStringLiteral("SavePicture") << QStringLiteral("png") << QStringLiteral("folder gone");
     }
@@ -334,40 +334,46 @@ private slots:
         QPointer<QMessageBox> question;
         bool answered = false;
         // The question is this test's to answer.
-        m_answerer->holdNextUntil([&] { return answered || !window.findChild<QMessageBox *>(QStringLiteral("ReplaceQuestion")); });
+        m_answerer->holdNextUntil(
+            [&] { return answered || !window.findChild<QMessageBox *>(QStringLiteral("ReplaceQuestion")); });
         QStringList shownNotices;
         setAccessibleEventObserver([&](QAccessibleEvent &event) {
-            if (event.type() == QAccessible::ObjectShow && event.object() && event.object()->objectName() == QLatin1String("Notice"))
+            if (event.type() == QAccessible::ObjectShow && event.object() &&
+                event.object()->objectName() == QLatin1String("Notice"))
                 shownNotices << event.accessibleInterface()->text(QAccessible::Name);
         });
         FrameIndex mark = 0;
         FrameSpan saved;
-        const auto framesPassed = [&](FrameIndex count) { return [&, count] { return frames().end() >= mark + count; }; };
+        const auto framesPassed = [&](FrameIndex count) {
+            return [&, count] { return frames().end() >= mark + count; };
+        };
         std::vector<Step> steps{
             {[&] { return frames().end() >= 100; }, [&] { window.findChild<QPushButton *>(button)->click(); }},
             {[&] { return (dialog = window.findChild<QFileDialog *>()) != nullptr && dialog->isVisible(); },
              [&] {
                  const QString proposed = dialog->selectedFiles().value(0);
-                 QVERIFY2(QFileInfo(proposed).fileName().contains(
-                              QRegularExpression(QStringLiteral("^vantrel-[0-9]{8}-[0-9]{6}\\.") + suffix + QLatin1Char('$'))),
+                 QVERIFY2(QFileInfo(proposed).fileName().contains(QRegularExpression(
+                              QStringLiteral("^vantrel-[0-9]{8}-[0-9]{6}\\.") + suffix + QLatin1Char('$'))),
                           qPrintable(proposed));
-                 QCOMPARE(QFileInfo(proposed).absolutePath(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+                 QCOMPARE(QFileInfo(proposed).absolutePath(),
+                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
                  mark = frames().end();
              }},
-            {framesPassed(300),
-             [&] {
+            {framesPassed(300), [&] {
                  if (target == QLatin1String("folder gone"))
                      QVERIFY(QDir(dir.filePath(QStringLiteral("folder"))).removeRecursively());
                  chooseFile(*dialog, path);
                  saved = chart.visibleFrames();
              }}};
         if (target == QLatin1String("existing")) {
-            steps.push_back({[&] { return (question = window.findChild<QMessageBox *>()) != nullptr && question->isVisible(); },
-                             [&] {
-                                 QCOMPARE(question->text(), QStringLiteral("saved.%1 already exists.\nDo you want to replace it?").arg(suffix));
-                                 QCOMPARE(readFile(path), before); // not before the answer
-                                 mark = frames().end();
-                             }});
+            steps.push_back(
+                {[&] { return (question = window.findChild<QMessageBox *>()) != nullptr && question->isVisible(); },
+                 [&] {
+                     QCOMPARE(question->text(),
+                              QStringLiteral("saved.%1 already exists.\nDo you want to replace it?").arg(suffix));
+                     QCOMPARE(readFile(path), before); // not before the answer
+                     mark = frames().end();
+                 }});
             steps.push_back({framesPassed(300), [&] {
                                  question->button(QMessageBox::Yes)->click();
                                  answered = true;
@@ -383,10 +389,12 @@ private slots:
         const QString notice = window.findChild<QLabel *>(QStringLiteral("Notice"))->text();
         if (target == QLatin1String("folder gone")) {
             QVERIFY(!QFile::exists(path));
-            QVERIFY2(notice.startsWith(QStringLiteral("Could not save the picture to %1: ").arg(path)), qPrintable(notice));
+            QVERIFY2(notice.startsWith(QStringLiteral("Could not save the picture to %1: ").arg(path)),
+                     qPrintable(notice));
             QCOMPARE(shownNotices, QStringList{notice});
-            QCOMPARE(QAccessible::queryAccessibleInterface(window.findChild<QLabel *>(QStringLiteral("Notice")))->role(),
-                     QAccessible::Notification);
+            QCOMPARE(
+                QAccessible::queryAccessibleInterface(window.findChild<QLabel *>(QStringLiteral("Notice")))->role(),
+                QAccessible::Notification);
             return;
         }
         QVERIFY2(notice.isEmpty(), qPrintable(notice));
@@ -397,7 +405,8 @@ private slots:
         }
         const QByteArray text = readFile(path);
         CsvReader reader;
-        const std::span<const CsvRow> rows = reader.read(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const std::span<const CsvRow> rows =
+            reader.read(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         const std::optional<CsvFault> fault = reader.finish();
         QVERIFY2(!fault, fault ? fault->describe().c_str() : "");
         QVERIFY(saved.size() > 0);
@@ -436,7 +445,8 @@ private slots:
         const ColumnGrid grid = chart.view();
         const QRect strip = chart.stripArea(1);
         const auto xOf = [&](FrameIndex frame) {
-            return chart.plotArea().left() + static_cast<int>(grid.columnOf(history.history().frames().time(frame)) - grid.firstColumn);
+            return chart.plotArea().left() +
+                   static_cast<int>(grid.columnOf(history.history().frames().time(frame)) - grid.firstColumn);
         };
         const double fraction = value / 1023.0;
         const int y = static_cast<int>(std::lround(strip.bottom() - fraction * (strip.height() - 1)));
@@ -485,22 +495,23 @@ private slots:
         QTest::newRow("Space pauses") << QList<int>{Qt::Key_Space} << false << FrameIndex{-1} << 0 << Microseconds{0};
         QTest::newRow("Space again goes live")
             << QList<int>{Qt::Key_Space, Qt::Key_Space} << true << FrameIndex{-1} << kAny << Microseconds{0};
-        QTest::newRow("Left pauses on the newest frame") << QList<int>{Qt::Key_Left} << false << newest << 0 << Microseconds{0};
+        QTest::newRow("Left pauses on the newest frame")
+            << QList<int>{Qt::Key_Left} << false << newest << 0 << Microseconds{0};
         QTest::newRow("Left three times, then Right")
             << QList<int>{Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right} << false << newest - 1 << 0
             << Microseconds{0};
-        QTest::newRow("Page Up: a tenth back") << QList<int>{Qt::Key_PageUp} << false << FrameIndex{-1} << -1
-                                               << Microseconds{0};
+        QTest::newRow("Page Up: a tenth back")
+            << QList<int>{Qt::Key_PageUp} << false << FrameIndex{-1} << -1 << Microseconds{0};
         QTest::newRow("Page Up, Page Down: back again")
             << QList<int>{Qt::Key_PageUp, Qt::Key_PageDown} << false << FrameIndex{-1} << 0 << Microseconds{0};
-        QTest::newRow("Home: the oldest frame") << QList<int>{Qt::Key_Home} << false << FrameIndex{0} << kAny
-                                                << Microseconds{0};
+        QTest::newRow("Home: the oldest frame")
+            << QList<int>{Qt::Key_Home} << false << FrameIndex{0} << kAny << Microseconds{0};
         QTest::newRow("End goes live") << QList<int>{Qt::Key_Home, Qt::Key_End} << true << FrameIndex{0} << kAny
                                        << Microseconds{0};
         QTest::newRow("+ zooms in around the cursor")
             << QList<int>{Qt::Key_Left, Qt::Key_Plus} << false << newest << kAny << Microseconds{2'500'000};
-        QTest::newRow("- zooms out, live") << QList<int>{Qt::Key_Minus} << true << FrameIndex{-1} << kAny
-                                           << Microseconds{10'000'000};
+        QTest::newRow("- zooms out, live")
+            << QList<int>{Qt::Key_Minus} << true << FrameIndex{-1} << kAny << Microseconds{10'000'000};
     }
     void chartKeys()
     {
@@ -523,7 +534,8 @@ private slots:
         QCOMPARE(chart.cursor().value_or(-1), cursor);
         if (tenthsMoved != (1 << 30)) {
             const double moved = static_cast<double>(chart.view().firstColumn - before.firstColumn);
-            QVERIFY2(std::abs(moved - tenthsMoved * chart.plotArea().width() / 10.0) < 1, qPrintable(QString::number(moved)));
+            QVERIFY2(std::abs(moved - tenthsMoved * chart.plotArea().width() / 10.0) < 1,
+                     qPrintable(QString::number(moved)));
         }
         if (spanShown != 0)
             QCOMPARE(std::llround(chart.view().microsecondsPerColumn * chart.view().columnCount), spanShown);
@@ -559,8 +571,10 @@ private slots:
         const QPoint middle = chart.plotArea().center();
 
         if (gesture.endsWith(QLatin1String("wheel"))) {
-            const Qt::KeyboardModifiers modifiers = gesture.startsWith(QLatin1String("ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
-            QWheelEvent wheel(middle, chart.mapToGlobal(middle), {}, {0, 120}, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            const Qt::KeyboardModifiers modifiers =
+                gesture.startsWith(QLatin1String("ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
+            QWheelEvent wheel(middle, chart.mapToGlobal(middle), {}, {0, 120}, Qt::NoButton, modifiers,
+                              Qt::NoScrollPhase, false);
             QApplication::sendEvent(&chart, &wheel);
         } else if (gesture == QLatin1String("drag")) {
             QTest::mousePress(&chart, Qt::LeftButton, {}, middle);
@@ -579,7 +593,8 @@ private slots:
         if (gesture == QLatin1String("click")) {
             QVERIFY(chart.cursor());
             const Microseconds under = static_cast<Microseconds>(
-                (middle.x() - chart.plotArea().left() + static_cast<double>(before.firstColumn)) * before.microsecondsPerColumn);
+                (middle.x() - chart.plotArea().left() + static_cast<double>(before.firstColumn)) *
+                before.microsecondsPerColumn);
             QVERIFY(std::abs(history.history().frames().time(*chart.cursor()) - under) <= 1910);
         }
     }
@@ -606,7 +621,9 @@ private slots:
         const auto spoken = [&](FrameIndex frame) {
             QStringList readings;
             for (int k = 0; k < kChannelCount; ++k)
-                readings << QStringLiteral("%1 %2").arg(channelName(k)).arg(frames.readings(frame)[static_cast<std::size_t>(k)]);
+                readings << QStringLiteral("%1 %2")
+                                .arg(channelName(k))
+                                .arg(frames.readings(frame)[static_cast<std::size_t>(k)]);
             return QStringLiteral("%1 s: %2")
                 .arg(static_cast<double>(frames.time(frame)) / 1e6, 0, 'f', 3)
                 .arg(readings.join(QStringLiteral(", ")));

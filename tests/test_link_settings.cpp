@@ -55,10 +55,7 @@ private:
     QPointer<Main> m_window;
 
     QLineEdit *portField() const { return m_window->findChild<QLineEdit *>(QStringLiteral("txtComPort")); }
-    QRadioButton *option(int n) const
-    {
-        return m_window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(n));
-    }
+    QRadioButton *option(int n) const { return m_window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(n)); }
 
 private slots:
     void init()
@@ -147,9 +144,10 @@ private slots:
                                                << "1" << true << QStringLiteral("40000");
         QTest::newRow("pasted 100") << Edit([](QLineEdit *f) { paste(f, QStringLiteral("100")); }) << 99 << "99"
                                     << false << QString();
-        QTest::newRow("pasted 0") << Edit([](QLineEdit *f) { paste(f, QStringLiteral("0")); }) << 0 << "0" << false << QString();
-        QTest::newRow("pasted -3") << Edit([](QLineEdit *f) { paste(f, QStringLiteral("-3")); }) << -3 << "-3"
-                                   << false << QString();
+        QTest::newRow("pasted 0") << Edit([](QLineEdit *f) { paste(f, QStringLiteral("0")); }) << 0 << "0" << false
+                                  << QString();
+        QTest::newRow("pasted -3") << Edit([](QLineEdit *f) { paste(f, QStringLiteral("-3")); }) << -3 << "-3" << false
+                                   << QString();
         QTest::newRow("minus typed in front of the digit") << Edit([](QLineEdit *f) {
             QTest::keyClick(f, Qt::Key_Home);
             QTest::keyClicks(f, QStringLiteral("-"));

@@ -3,14 +3,14 @@
 // display's readings and bars (painted, and where assistive technology finds
 // them), the menus and closing.
 
+#include "app/MainWindow.h"
 #include "app/widgets/ChannelDisplay.h"
 #include "app/widgets/ChannelDisplayAccessible.h"
-#include "app/MainWindow.h"
-#include "tests/support/MessageAnswerer.h"
-#include "tests/support/TestLine.h"
-#include "tests/support/PrivateUserDirs.h"
-#include "tests/support/PaintCounter.h"
 #include "look/Twips.h"
+#include "tests/support/MessageAnswerer.h"
+#include "tests/support/PaintCounter.h"
+#include "tests/support/PrivateUserDirs.h"
+#include "tests/support/TestLine.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <map>
-
 
 using namespace vantrel;
 
@@ -99,10 +98,7 @@ private:
     {
         return inTwips(global.translated(-client()->mapToGlobal(QPoint(0, 0))));
     }
-    QRectF clientTwips(const QRectF &inChannels) const
-    {
-        return inTwips(inChannels.translated(channels().pos()));
-    }
+    QRectF clientTwips(const QRectF &inChannels) const { return inTwips(inChannels.translated(channels().pos())); }
     // The channel display as the window's backing store holds it: what was
     // last painted, piece by piece.
     QImage onScreen() const
@@ -149,8 +145,8 @@ private slots:
         row("cmdOpenLink", "QPushButton", "Start Vantrel", {4800, 240, 1455, 495});
         row("cmdBreak", "QPushButton", "Stop", {6720, 240, 1455, 495});
         row("lblStatus", "vantrel::StatusLine", "Waiting for connection", {2640, 960, 2895, 255});
-        const char *captionNames[kChannelCount] = {"lblPitch", "lblRoll",  "lblYaw", "Label5",     "lblTilt2",
-                                                   "lblTilt3_0", "Label1", "A_1",    "lblTilt3_2", "A_0"};
+        const char *captionNames[kChannelCount] = {"lblPitch",   "lblRoll", "lblYaw", "Label5",     "lblTilt2",
+                                                   "lblTilt3_0", "Label1",  "A_1",    "lblTilt3_2", "A_0"};
         for (int k = 0; k < kChannelCount; ++k) {
             const int width = k == 3 ? 495 : 615;
             row(captionNames[k], "QLabel", kExpectedRows[k].caption, {840, kExpectedRows[k].readingTop, width, 255});
@@ -179,10 +175,10 @@ private slots:
         for (const QWidget *child : client()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             names << child->objectName();
         names.sort();
-        QStringList expected{"Label2",  "txtComPort", "Label3",  "cboCombo1",  "Option1",  "Option2",
-                             "Option3", "Option4",    "cmdOpenLink", "cmdBreak", "lblStatus", "lblPitch",
-                             "lblRoll", "lblYaw",     "Label5",  "lblTilt2",   "lblTilt3_0", "Label1",
-                             "A_1",     "lblTilt3_2", "A_0",     "channels", "readings"};
+        QStringList expected{"Label2",  "txtComPort", "Label3",      "cboCombo1", "Option1",    "Option2",
+                             "Option3", "Option4",    "cmdOpenLink", "cmdBreak",  "lblStatus",  "lblPitch",
+                             "lblRoll", "lblYaw",     "Label5",      "lblTilt2",  "lblTilt3_0", "Label1",
+                             "A_1",     "lblTilt3_2", "A_0",         "channels",  "readings"};
         expected.sort();
         QCOMPARE(names, expected);
     }
@@ -231,8 +227,8 @@ private slots:
         QTest::addColumn<int>("k");
         QTest::addColumn<double>("twips");
         for (const int k : {0, 9})
-            for (const double twips : {0.0, 7.0, 14.0, 15.0, 22.5, 2347.5, 4672.5, 4680.0, 4687.5, 4695.0, 4702.5,
-                                       5000.0, 20000.0})
+            for (const double twips :
+                 {0.0, 7.0, 14.0, 15.0, 22.5, 2347.5, 4672.5, 4680.0, 4687.5, 4695.0, 4702.5, 5000.0, 20000.0})
                 QTest::addRow("row %d, %g twips", k, twips) << k << twips;
     }
     void trackLooksAsItsLayers()
@@ -282,9 +278,8 @@ private slots:
         QCOMPARE(m_window->maximumSize(), m_window->size());
 
         const QPoint offCentre = m_window->geometry().center() - m_window->screen()->availableGeometry().center();
-        QVERIFY2(offCentre.manhattanLength() <= 1, qPrintable(QStringLiteral("off centre by %1, %2")
-                                                                  .arg(offCentre.x())
-                                                                  .arg(offCentre.y())));
+        QVERIFY2(offCentre.manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("off centre by %1, %2").arg(offCentre.x()).arg(offCentre.y())));
     }
 
     // Centred on a screen it fits; along a side it does not fit (a large
@@ -298,7 +293,8 @@ private slots:
         QTest::addColumn<bool>("centredDown");
 
         QTest::newRow("fits") << QSize(1366, 768) << QStringLiteral("1") << true << true;
-        QTest::newRow("scale factor 2 on 1366x768: too tall") << QSize(1366, 768) << QStringLiteral("2") << true << false;
+        QTest::newRow("scale factor 2 on 1366x768: too tall")
+            << QSize(1366, 768) << QStringLiteral("2") << true << false;
         QTest::newRow("too wide and too tall") << QSize(500, 400) << QStringLiteral("1") << false << false;
     }
     void placedOnTheScreen()
@@ -320,7 +316,8 @@ private slots:
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + configuration.fileName());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=") + configuration.fileName());
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
         child.setProcessEnvironment(environment);
         child.start(QStringLiteral(VANTREL_PLACEMENT_CHILD_PATH));
@@ -456,7 +453,8 @@ private slots:
         for (int i = 0; i < frequency->count(); ++i)
             QVERIFY2(frequency->fontMetrics().horizontalAdvance(frequency->itemText(i)) <= field.width(),
                      qPrintable(frequency->itemText(i)));
-        QVERIFY(channels().fontMetrics().horizontalAdvance(QStringLiteral("65535")) <= channels().readingRect(0).width());
+        QVERIFY(channels().fontMetrics().horizontalAdvance(QStringLiteral("65535")) <=
+                channels().readingRect(0).width());
     }
 
     void tabOrder()

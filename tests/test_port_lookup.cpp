@@ -15,11 +15,10 @@
 #include <QTest>
 
 #include <memory>
-#include <utility>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace vantrel;
 using vantrel::test::portEntry;
@@ -81,14 +80,23 @@ private:
         QDir().mkpath(directory);
         const QString path = portEntry(directory, number);
         switch (entry) {
-        case Entry::None: return true;
-        case Entry::Link: return QFile::link(m_device, path);
-        case Entry::OtherLink: return QFile::link(m_other, path);
-        case Entry::RelativeLink: return QFile::link(QDir(directory).relativeFilePath(m_device), path);
-        case Entry::Chain: return QFile::link(m_device, path + QStringLiteral(".alias")) && QFile::link(path + QStringLiteral(".alias"), path);
-        case Entry::Dangling: return QFile::link(m_gone, path);
-        case Entry::Plain: return QFile(path).open(QIODevice::WriteOnly);
-        case Entry::Loop: return QFile::link(path, path);
+        case Entry::None:
+            return true;
+        case Entry::Link:
+            return QFile::link(m_device, path);
+        case Entry::OtherLink:
+            return QFile::link(m_other, path);
+        case Entry::RelativeLink:
+            return QFile::link(QDir(directory).relativeFilePath(m_device), path);
+        case Entry::Chain:
+            return QFile::link(m_device, path + QStringLiteral(".alias")) &&
+                   QFile::link(path + QStringLiteral(".alias"), path);
+        case Entry::Dangling:
+            return QFile::link(m_gone, path);
+        case Entry::Plain:
+            return QFile(path).open(QIODevice::WriteOnly);
+        case Entry::Loop:
+            return QFile::link(path, path);
         case Entry::LongChain: {
             // 41 links before the device: one more than the kernel follows.
             QString next = m_device;
@@ -135,8 +143,8 @@ private slots:
 
         const auto row = [](const char *name, Entry session, Entry persistent, int entryNumber, int port,
                             const char *expected, PortRule rule, Trouble trouble = Trouble::None) {
-            QTest::newRow(name) << session << persistent << entryNumber << port << QString::fromLatin1(expected)
-                                << rule << trouble;
+            QTest::newRow(name) << session << persistent << entryNumber << port << QString::fromLatin1(expected) << rule
+                                << trouble;
         };
         using E = Entry;
         using R = PortRule;
@@ -209,24 +217,37 @@ private slots:
     // never a port directory at the filesystem root, and nothing made.
     void withoutARuntimeDirectoryOnlyTheOtherRulesApply_data()
     {
-        QTest::addColumn<QString>("runtime"); // XDG_RUNTIME_DIR: unset, or what {base}/xdg is
+        QTest::addColumn<QString>("runtime");  // XDG_RUNTIME_DIR: unset, or what {base}/xdg is
         QTest::addColumn<QString>("fallback"); // what {base}/runtime-<user> is, or "under a file": TMPDIR is one
-        QTest::addColumn<QString>("because"); // empty: the fallback serves
+        QTest::addColumn<QString>("because");  // empty: the fallback serves
 
         const QString fallbackOpen = QStringLiteral("{fallback} has mode 0777, not 0700");
-        QTest::newRow("unset, fallback open to all")
-            << "unset" << "mode 0777" << "XDG_RUNTIME_DIR is not set, and " + fallbackOpen;
+        QTest::newRow("unset, fallback open to all") << "unset"
+                                                     << "mode 0777"
+                                                     << "XDG_RUNTIME_DIR is not set, and " + fallbackOpen;
         QTest::newRow("mode 0755, fallback open to all")
-            << "mode 0755" << "mode 0777" << "XDG_RUNTIME_DIR: {base}/xdg has mode 0755, not 0700, and " + fallbackOpen;
+            << "mode 0755"
+            << "mode 0777"
+            << "XDG_RUNTIME_DIR: {base}/xdg has mode 0755, not 0700, and " + fallbackOpen;
         QTest::newRow("missing, fallback a file")
-            << "missing" << "file" << "XDG_RUNTIME_DIR: {base}/xdg does not exist, and {fallback} is not a directory";
+            << "missing"
+            << "file"
+            << "XDG_RUNTIME_DIR: {base}/xdg does not exist, and {fallback} is not a directory";
         QTest::newRow("a file, temporary folder a file")
-            << "file" << "under a file" << "XDG_RUNTIME_DIR: {base}/xdg is not a directory, and {fallback} does not exist";
+            << "file"
+            << "under a file"
+            << "XDG_RUNTIME_DIR: {base}/xdg is not a directory, and {fallback} does not exist";
         QTest::newRow("relative, fallback open to all")
-            << "relative" << "mode 0777" << "XDG_RUNTIME_DIR (xdg) is not an absolute path, and " + fallbackOpen;
+            << "relative"
+            << "mode 0777"
+            << "XDG_RUNTIME_DIR (xdg) is not an absolute path, and " + fallbackOpen;
         // Qt's fallback, made by whoever registers a port first.
-        QTest::newRow("unset, fallback not made yet") << "unset" << "missing" << "";
-        QTest::newRow("mode 0755, fallback private") << "mode 0755" << "mode 0700" << "";
+        QTest::newRow("unset, fallback not made yet") << "unset"
+                                                      << "missing"
+                                                      << "";
+        QTest::newRow("mode 0755, fallback private") << "mode 0755"
+                                                     << "mode 0700"
+                                                     << "";
     }
     void withoutARuntimeDirectoryOnlyTheOtherRulesApply()
     {
@@ -240,14 +261,16 @@ private slots:
         const QString temporary = fallback == u"under a file" ? base.filePath(QStringLiteral("a-file")) : base.path();
         if (temporary != base.path())
             QVERIFY(QFile(temporary).open(QIODevice::WriteOnly));
-        const QString fallbackPath = temporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        const QString fallbackPath =
+            temporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
         QVERIFY(make(Entry::Link, dirs.persistentPorts(), 3));
         for (const auto &[path, what] : {std::pair{xdg, runtime}, std::pair{fallbackPath, fallback}}) {
             if (what == u"file") {
                 QVERIFY(QFile(path).open(QIODevice::WriteOnly));
             } else if (what.startsWith(u"mode ")) {
                 QVERIFY(QDir().mkpath(path));
-                QVERIFY(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(what.mid(5).toUInt(nullptr, 8))) == 0);
+                QVERIFY(::chmod(QFile::encodeName(path).constData(),
+                                static_cast<mode_t>(what.mid(5).toUInt(nullptr, 8))) == 0);
             }
         }
         const ScopedVariable temp("TMPDIR", QFile::encodeName(temporary));

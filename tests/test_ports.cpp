@@ -20,10 +20,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
 #include <optional>
-
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,16 +116,17 @@ private:
         }
         if (before == u"6 served, its entry edited to ttyS0") {
             m_registrant = std::make_unique<test::PortRegistrant>(6, m_terminal->slaveName());
-            return m_registrant->isRegistered() && QFile::remove(session(6)) && QFile::link(dev(QStringLiteral("ttyS0")), session(6));
+            return m_registrant->isRegistered() && QFile::remove(session(6)) &&
+                   QFile::link(dev(QStringLiteral("ttyS0")), session(6));
         }
         if (before == u"6 registered, its lock file unreadable")
-            return QFile::link(m_terminal->slaveName(), session(6))
-                && QFile::link(QStringLiteral("elsewhere"), session(6) + QStringLiteral(".lock")); // never followed
+            return QFile::link(m_terminal->slaveName(), session(6)) &&
+                   QFile::link(QStringLiteral("elsewhere"), session(6) + QStringLiteral(".lock")); // never followed
         if (before == u"14 mapped to /dev/tty")
             return QFile::link(QStringLiteral("/dev/tty"), persistent(14));
         if (before == u"6 mapped to another user's terminal")
-            return ::chown(QFile::encodeName(m_terminal->slaveName()).constData(), kNobody, kNobody) == 0
-                && QFile::link(m_terminal->slaveName(), session(6));
+            return ::chown(QFile::encodeName(m_terminal->slaveName()).constData(), kNobody, kNobody) == 0 &&
+                   QFile::link(m_terminal->slaveName(), session(6));
         return !m_registrant || m_registrant->isRegistered();
     }
     QString fill(QString text) const
@@ -166,9 +166,15 @@ private slots:
         QTest::addColumn<QString>("path"); // {tools}: the folder of the built programs
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("named");
-        QTest::newRow("not on PATH, built beside") << "/nonexistent" << "vantrel-ports" << "{built}";
-        QTest::newRow("on PATH") << "/nonexistent:{tools}" << "vantrel-ports" << "vantrel-ports";
-        QTest::newRow("nowhere") << "/nonexistent" << "vantrel-nothing" << "vantrel-nothing";
+        QTest::newRow("not on PATH, built beside") << "/nonexistent"
+                                                   << "vantrel-ports"
+                                                   << "{built}";
+        QTest::newRow("on PATH") << "/nonexistent:{tools}"
+                                 << "vantrel-ports"
+                                 << "vantrel-ports";
+        QTest::newRow("nowhere") << "/nonexistent"
+                                 << "vantrel-nothing"
+                                 << "vantrel-nothing";
     }
     void hintsNameProgramsSoTheyRun()
     {
@@ -186,10 +192,12 @@ private slots:
 
     void listingShowsEveryDeviceWithTheNumberThatNamesIt()
     {
-        QVERIFY(run({QStringLiteral("map"), QStringLiteral("3"), dev(QStringLiteral("ttyUSB0"))}).status == ExitStatus::Done);
-        QVERIFY(run({QStringLiteral("map"), QStringLiteral("8"), dev(QStringLiteral("ttyS1"))}).status == ExitStatus::Done);
-        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()}).status
-                == ExitStatus::Done);
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("3"), dev(QStringLiteral("ttyUSB0"))}).status ==
+                ExitStatus::Done);
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("8"), dev(QStringLiteral("ttyS1"))}).status ==
+                ExitStatus::Done);
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()})
+                    .status == ExitStatus::Done);
         QVERIFY(QFile::link(dev(QStringLiteral("unplugged")), persistent(5)));
         m_registrant = std::make_unique<test::PortRegistrant>(4, m_terminal->slaveName());
         QVERIFY(m_registrant->isRegistered() && m_registrant->kill());
@@ -213,8 +221,9 @@ private slots:
             {"-", "{dev}/ttyS2"},
             {"A device without a port number gets one with: {ports} map N DEVICE"},
             {"Mapped ports that name none of these:"},
-            {"4", "-", "stale: child_port_registrant (process {pid}), which served it, has ended; {ports} unmap "
-                       "--session 4 removes it"},
+            {"4", "-",
+             "stale: child_port_registrant (process {pid}), which served it, has ended; {ports} unmap "
+             "--session 4 removes it"},
             {"5", "{dev}/unplugged", "missing (persistent map, {persistent}/com5)"},
             {"7", "{pty}", "pseudo-terminal (session map): its number goes to another terminal once its owner ends"},
         };
@@ -243,18 +252,21 @@ private slots:
         QCOMPARE(mapped.status, ExitStatus::Done);
         const QString stable = byId(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZP3G-if00-port0"));
         QCOMPARE(target(persistent(3)), stable);
-        QCOMPARE(mapped.output, fill(QStringLiteral("Mapped port 3 to %1 persistently ({persistent}/com3).\n"
-                                                    "Port 3 names {dev}/ttyUSB0 (FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001)\n"
-                                                    "  through the persistent map, {persistent}/com3 -> %1\n"
-                                                    "  It can be opened now.\n")
-                                         .arg(stable)));
+        QCOMPARE(
+            mapped.output,
+            fill(QStringLiteral("Mapped port 3 to %1 persistently ({persistent}/com3).\n"
+                                "Port 3 names {dev}/ttyUSB0 (FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001)\n"
+                                "  through the persistent map, {persistent}/com3 -> %1\n"
+                                "  It can be opened now.\n")
+                     .arg(stable)));
 
         // The reboot: a fresh runtime directory; the adapter is now ttyUSB1, udev's by-id name follows it.
         const QTemporaryDir freshRuntime;
         QVERIFY(QFile::setPermissions(freshRuntime.path(), QFileDevice::Permissions(0x7700)));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(freshRuntime.path()));
         QList<SerialDevice> after = m_devices.devices();
-        QVERIFY(QFile::remove(dev(QStringLiteral("ttyUSB1"))) && QFile::rename(dev(QStringLiteral("ttyUSB0")), dev(QStringLiteral("ttyUSB1"))));
+        QVERIFY(QFile::remove(dev(QStringLiteral("ttyUSB1"))) &&
+                QFile::rename(dev(QStringLiteral("ttyUSB0")), dev(QStringLiteral("ttyUSB1"))));
         QVERIFY(QFile::remove(stable) && QFile::link(dev(QStringLiteral("ttyUSB1")), stable));
         after[0].device = dev(QStringLiteral("ttyUSB1"));
         after.removeAt(2); // the old ttyUSB1 is unplugged
@@ -263,9 +275,11 @@ private slots:
         QCOMPARE(lookUpPort(3).device, dev(QStringLiteral("ttyUSB1")));
         const CommandResult which = run({QStringLiteral("which"), QStringLiteral("3")});
         QCOMPARE(which.status, ExitStatus::Done);
-        QVERIFY2(which.output.startsWith(fill(QStringLiteral("Port 3 names {dev}/ttyUSB1 (FT232R USB UART,"))), qPrintable(which.output));
-        QCOMPARE(rowsOf(run({}).output).value(2), (QStringList{"3", dev(QStringLiteral("ttyUSB1")),
-                                                              "FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001"}));
+        QVERIFY2(which.output.startsWith(fill(QStringLiteral("Port 3 names {dev}/ttyUSB1 (FT232R USB UART,"))),
+                 qPrintable(which.output));
+        QCOMPARE(rowsOf(run({}).output).value(2),
+                 (QStringList{"3", dev(QStringLiteral("ttyUSB1")),
+                              "FT232R USB UART, FTDI, serial A10KZP3G, USB 0403:6001"}));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dirs->runtimePath()));
     }
 
@@ -274,12 +288,12 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<ExitStatus>("status");
-        QTest::addColumn<QString>("said"); // the first line of what it said, on standard output or error
-        QTest::addColumn<QString>("entry"); // the entry afterwards
+        QTest::addColumn<QString>("said");   // the first line of what it said, on standard output or error
+        QTest::addColumn<QString>("entry");  // the entry afterwards
         QTest::addColumn<QString>("target"); // what it links to then; empty: it is not there
 
-        const auto row = [](const char *name, const char *before, QStringList arguments, ExitStatus status, const char *said,
-                            const char *entry, const char *target) {
+        const auto row = [](const char *name, const char *before, QStringList arguments, ExitStatus status,
+                            const char *said, const char *entry, const char *target) {
             QTest::newRow(name) << QString::fromLatin1(before) << arguments << status << QString::fromUtf8(said)
                                 << QString::fromLatin1(entry) << QString::fromLatin1(target);
         };
@@ -302,14 +316,16 @@ private slots:
             "Mapped port 3 to {pty} for this session ({session}/com3).", "{session}/com3", "{pty}");
         row("a device that does not exist", "", {"map", "3", "{dev}/ttyUSB9"}, S::Refused,
             "vantrel-ports: {dev}/ttyUSB9 does not exist", "{persistent}/com3", "");
-        row("a directory", "", {"map", "3", "{dev}"}, S::Refused, "vantrel-ports: {dev} is a directory, not a serial device",
-            "{persistent}/com3", "");
+        row("a directory", "", {"map", "3", "{dev}"}, S::Refused,
+            "vantrel-ports: {dev} is a directory, not a serial device", "{persistent}/com3", "");
         row("an empty name, which is /dev", "", {"map", "3", ""}, S::Refused,
             "vantrel-ports: /dev is a directory, not a serial device", "{persistent}/com3", "");
         row("a device that is no terminal", "", {"map", "--session", "3", "/dev/null"}, S::Refused,
-            "vantrel-ports: /dev/null is a character device that is not a terminal, not a serial device", "{session}/com3", "");
+            "vantrel-ports: /dev/null is a character device that is not a terminal, not a serial device",
+            "{session}/com3", "");
         row("the controlling terminal's alias", "", {"map", "--session", "3", "/dev/tty"}, S::Refused,
-            "vantrel-ports: /dev/tty stands for the controlling terminal of whichever program opens it, not a serial device",
+            "vantrel-ports: /dev/tty stands for the controlling terminal of whichever program opens it, not a serial "
+            "device",
             "{session}/com3", "");
         row("a relative name, written absolute", "", {"map", "--session", "3", "{relative pty}"}, S::Done,
             "Mapped port 3 to {pty} for this session ({session}/com3).", "{session}/com3", "{pty}");
@@ -318,27 +334,33 @@ private slots:
             "--replace to map it to {dev}/ttyUSB1 instead",
             "{session}/com3", "");
         row("a configuration directory that cannot be read", "the configuration directory a plain file",
-            {"map", "3", "{dev}/ttyUSB1"}, S::WriteFailed, "vantrel-ports: cannot read {persistent}/com3.lock: Not a directory",
-            "{persistent}/com3", "");
+            {"map", "3", "{dev}/ttyUSB1"}, S::WriteFailed,
+            "vantrel-ports: cannot read {persistent}/com3.lock: Not a directory", "{persistent}/com3", "");
         row("a number a running program serves", "6 served", {"map", "--session", "--replace", "6", "{dev}/ttyUSB1"},
             S::Refused,
-            "vantrel-ports: port 6 is served by child_port_registrant (process {pid}) for this session; end that program first",
+            "vantrel-ports: port 6 is served by child_port_registrant (process {pid}) for this session; end that "
+            "program first",
             "{session}/com6", "{pty}");
-        row("a number whose program has ended", "6 left by an ended program", {"map", "--session", "6", "{dev}/ttyUSB1"},
-            S::Done, "Removed {session}/com6, left by child_port_registrant (process {pid}), which has ended.",
-            "{session}/com6", "{dev}/ttyUSB1");
+        row("a number whose program has ended", "6 left by an ended program",
+            {"map", "--session", "6", "{dev}/ttyUSB1"}, S::Done,
+            "Removed {session}/com6, left by child_port_registrant (process {pid}), which has ended.", "{session}/com6",
+            "{dev}/ttyUSB1");
         row("for this session with no usable runtime directory", "no usable runtime directory",
             {"map", "--session", "3", "{dev}/ttyUSB1"}, S::Refused,
-            "vantrel-ports: there is no usable runtime directory (XDG_RUNTIME_DIR: {runtime} has mode 0755, not 0700, and ",
+            "vantrel-ports: there is no usable runtime directory (XDG_RUNTIME_DIR: {runtime} has mode 0755, not 0700, "
+            "and ",
             "{session}/com3", "");
-        row("unmap", "3 mapped to ttyS0", {"unmap", "3"}, S::Done, "Removed {persistent}/com3.", "{persistent}/com3", "");
-        row("unmap a number not mapped", "", {"unmap", "3"}, S::Refused, "vantrel-ports: port 3 is not mapped persistently",
-            "{persistent}/com3", "");
+        row("unmap", "3 mapped to ttyS0", {"unmap", "3"}, S::Done, "Removed {persistent}/com3.", "{persistent}/com3",
+            "");
+        row("unmap a number not mapped", "", {"unmap", "3"}, S::Refused,
+            "vantrel-ports: port 3 is not mapped persistently", "{persistent}/com3", "");
         row("unmap a number a running program serves", "6 served", {"unmap", "--session", "6"}, S::Refused,
-            "vantrel-ports: port 6 is served by child_port_registrant (process {pid}) for this session; end that program first",
+            "vantrel-ports: port 6 is served by child_port_registrant (process {pid}) for this session; end that "
+            "program first",
             "{session}/com6", "{pty}");
-        row("unmap a number whose program has ended", "6 left by an ended program", {"unmap", "--session", "6"}, S::Done,
-            "Removed {session}/com6, left by child_port_registrant (process {pid}), which has ended.", "{session}/com6", "");
+        row("unmap a number whose program has ended", "6 left by an ended program", {"unmap", "--session", "6"},
+            S::Done, "Removed {session}/com6, left by child_port_registrant (process {pid}), which has ended.",
+            "{session}/com6", "");
     }
     void mapAndUnmapRefuseWhatTheyMustNot()
     {
@@ -369,50 +391,59 @@ private slots:
         QTest::addColumn<ExitStatus>("status");
         QTest::addColumn<QStringList>("lines");
 
-        QTest::newRow("a mapped device")
-            << "3 mapped to ttyS0" << 3 << ExitStatus::Done
-            << QStringList{"Port 3 names {dev}/ttyS0", "  through the persistent map, {persistent}/com3 -> {dev}/ttyS0",
-                           "  It can be opened now."};
-        QTest::newRow("no entry and no ttyS") << "" << 30000 << ExitStatus::Refused
-                                              << QStringList{"Port 30000 names /dev/ttyS29999",
-                                                             "  by the default rule: with no entry for it, port 30000 is /dev/ttyS29999",
-                                                             "  It cannot be opened: /dev/ttyS29999 does not exist.",
-                                                             "  No program serves port 30000 for this session. A simulated unit started with "
-                                                             "\"{sim} --port 30000 --background\" serves it by the time that command returns.",
-                                                             "  Serial devices found: {dev}/ttyUSB0 (FT232R USB UART), "
-                                                             "{dev}/ttyACM0 (Arduino LLC), {dev}/ttyUSB1 (USB-Serial "
-                                                             "Controller), {dev}/ttyUSB2 (CP2102 USB to UART Bridge "
-                                                             "Controller), {dev}/ttyS0 and 2 more ({ports} lists them all).",
-                                                             "  To make port 30000 name one of them: {ports} map 30000 {dev}/ttyUSB0"};
+        QTest::newRow("a mapped device") << "3 mapped to ttyS0" << 3 << ExitStatus::Done
+                                         << QStringList{
+                                                "Port 3 names {dev}/ttyS0",
+                                                "  through the persistent map, {persistent}/com3 -> {dev}/ttyS0",
+                                                "  It can be opened now."};
+        QTest::newRow("no entry and no ttyS")
+            << "" << 30000 << ExitStatus::Refused
+            << QStringList{"Port 30000 names /dev/ttyS29999",
+                           "  by the default rule: with no entry for it, port 30000 is /dev/ttyS29999",
+                           "  It cannot be opened: /dev/ttyS29999 does not exist.",
+                           "  No program serves port 30000 for this session. A simulated unit started with "
+                           "\"{sim} --port 30000 --background\" serves it by the time that command returns.",
+                           "  Serial devices found: {dev}/ttyUSB0 (FT232R USB UART), "
+                           "{dev}/ttyACM0 (Arduino LLC), {dev}/ttyUSB1 (USB-Serial "
+                           "Controller), {dev}/ttyUSB2 (CP2102 USB to UART Bridge "
+                           "Controller), {dev}/ttyS0 and 2 more ({ports} lists them all).",
+                           "  To make port 30000 name one of them: {ports} map 30000 {dev}/ttyUSB0"};
         QTest::newRow("a port a running program serves")
             << "6 served" << 6 << ExitStatus::Done
             << QStringList{"Port 6 names {pty}",
-                           "  through {session}/com6 -> {pty}, served by child_port_registrant (process {pid}) for this session",
+                           "  through {session}/com6 -> {pty}, served by child_port_registrant (process {pid}) for "
+                           "this session",
                            "  It can be opened now."};
         QTest::newRow("a running program's entry edited to point elsewhere")
             << "6 served, its entry edited to ttyS0" << 6 << ExitStatus::Done
-            << QStringList{"Port 6 names {dev}/ttyS0", "  through the map for this session, {session}/com6 -> {dev}/ttyS0",
+            << QStringList{"Port 6 names {dev}/ttyS0",
+                           "  through the map for this session, {session}/com6 -> {dev}/ttyS0",
                            "  It can be opened now."};
         QTest::newRow("a registration whose lock file cannot be read")
             << "6 registered, its lock file unreadable" << 6 << ExitStatus::Refused
-            << QStringList{"Port 6 names nothing", "  {session}/com6 was registered by a program whose lock file cannot be read",
-                           "  It cannot be opened: cannot read {session}/com6.lock: Too many levels of symbolic links."};
+            << QStringList{
+                   "Port 6 names nothing",
+                   "  {session}/com6 was registered by a program whose lock file cannot be read",
+                   "  It cannot be opened: cannot read {session}/com6.lock: Too many levels of symbolic links."};
         QTest::newRow("a port mapped to the controlling terminal's alias")
             << "14 mapped to /dev/tty" << 14 << ExitStatus::Refused
-            << QStringList{"Port 14 names /dev/tty", "  through the persistent map, {persistent}/com14 -> /dev/tty",
-                           "  It cannot be opened: /dev/tty stands for the controlling terminal of whichever program opens "
-                           "it, not a serial device.",
-                           "  Map the port to a serial device: {ports} map --replace 14 DEVICE"};
+            << QStringList{
+                   "Port 14 names /dev/tty", "  through the persistent map, {persistent}/com14 -> /dev/tty",
+                   "  It cannot be opened: /dev/tty stands for the controlling terminal of whichever program opens "
+                   "it, not a serial device.",
+                   "  Map the port to a serial device: {ports} map --replace 14 DEVICE"};
         QTest::newRow("as root, a port mapped to another user's terminal")
             << "6 mapped to another user's terminal" << 6 << ExitStatus::Refused
-            << QStringList{"Port 6 names {pty}", "  through the map for this session, {session}/com6 -> {pty}",
-                           "  It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal.",
-                           "  It cannot be opened: {pty} is a terminal of user nobody, not of root."};
+            << QStringList{
+                   "Port 6 names {pty}", "  through the map for this session, {session}/com6 -> {pty}",
+                   "  It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal.",
+                   "  It cannot be opened: {pty} is a terminal of user nobody, not of root."};
         QTest::newRow("a port whose program has ended")
             << "6 left by an ended program" << 6 << ExitStatus::Refused
             << QStringList{"Port 6 names nothing",
                            "  {session}/com6 was registered by child_port_registrant (process {pid}), which has ended",
-                           "  It cannot be opened: the program that served port 6, child_port_registrant (process {pid}), has ended.",
+                           "  It cannot be opened: the program that served port 6, child_port_registrant (process "
+                           "{pid}), has ended.",
                            "  Start it again, or remove its entry: {ports} unmap --session 6"};
     }
     void whichSaysWhetherThePortCanBeOpened()
@@ -439,32 +470,42 @@ private slots:
     // program reads, as a shell reads its own.
     void whichNamesAnotherReaderOfTheLine()
     {
-        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()}).status
-                == ExitStatus::Done);
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()})
+                    .status == ExitStatus::Done);
         QProcess reader;
-        reader.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo ready; exec cat > /dev/null < \"$0\""),
-                                                  m_terminal->slaveName()});
+        reader.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("echo ready; exec cat > /dev/null < \"$0\""),
+                      m_terminal->slaveName()});
         QVERIFY(reader.waitForReadyRead(kTimeoutMs));
-        QVERIFY(QTest::qWaitFor([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/0").arg(reader.processId())) == m_terminal->slaveName(); }, kTimeoutMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/0").arg(reader.processId())) ==
+                       m_terminal->slaveName();
+            },
+            kTimeoutMs));
 
         const CommandResult result = run({QStringLiteral("which"), QStringLiteral("7")});
         const qint64 readerId = reader.processId();
         reader.kill();
         reader.waitForFinished(kTimeoutMs);
         QCOMPARE(result.status, ExitStatus::Done);
-        QCOMPARE(result.output.split(u'\n').mid(1),
-                 (QStringList{fill(QStringLiteral("  through the map for this session, {session}/com7 -> {pty}")),
-                              QStringLiteral("  It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal."),
-                              QStringLiteral("  It can be opened now, but process %1 (cat) has it open too: both would read what arrives.")
-                                  .arg(readerId),
-                              QString()}));
+        QCOMPARE(
+            result.output.split(u'\n').mid(1),
+            (QStringList{
+                fill(QStringLiteral("  through the map for this session, {session}/com7 -> {pty}")),
+                QStringLiteral(
+                    "  It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal."),
+                QStringLiteral(
+                    "  It can be opened now, but process %1 (cat) has it open too: both would read what arrives.")
+                    .arg(readerId),
+                QString()}));
     }
 
     // A program's own terminal, the one its shell runs in, is no unit's line.
     void whichRefusesTheCallersOwnTerminal()
     {
-        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()}).status
-                == ExitStatus::Done);
+        QVERIFY(run({QStringLiteral("map"), QStringLiteral("--session"), QStringLiteral("7"), m_terminal->slaveName()})
+                    .status == ExitStatus::Done);
         QProcess ports;
         const QByteArray terminal = QFile::encodeName(m_terminal->slaveName());
         ports.setChildProcessModifier([terminal] {
@@ -476,9 +517,12 @@ private slots:
         QVERIFY(ports.waitForFinished(kTimeoutMs));
         const QString out = QString::fromLocal8Bit(ports.readAllStandardOutput());
         QCOMPARE(ports.exitCode(), int(ExitStatus::Refused));
-        QVERIFY2(out.contains(QStringLiteral("\n  It cannot be opened: %1 is this program's own controlling terminal, not a serial "
-                                             "device.\n").arg(m_terminal->slaveName())),
-                 qPrintable(out));
+        QVERIFY2(
+            out.contains(
+                QStringLiteral("\n  It cannot be opened: %1 is this program's own controlling terminal, not a serial "
+                               "device.\n")
+                    .arg(m_terminal->slaveName())),
+            qPrintable(out));
     }
 
     // The real program: help, bad arguments, the missing runtime directory
@@ -494,17 +538,23 @@ private slots:
 
         const QString usable = QStringLiteral("usable");
         const QString open = QStringLiteral("open to others");
-        QTest::newRow("--help") << QStringList{"--help"} << usable << 0 << "Usage: vantrel-ports\n" << "";
-        QTest::newRow("an unknown command") << QStringList{"lsit"} << usable << 2 << ""
-                                            << "vantrel-ports: unknown command 'lsit'\nRun vantrel-ports --help for more.\n";
-        QTest::newRow("a port number out of range") << QStringList{"which", "0"} << usable << 2 << ""
-                                                    << "vantrel-ports: invalid port number '0': expected a number from 1 to 32767\n";
+        QTest::newRow("--help") << QStringList{"--help"} << usable << 0 << "Usage: vantrel-ports\n"
+                                << "";
+        QTest::newRow("an unknown command")
+            << QStringList{"lsit"} << usable << 2 << ""
+            << "vantrel-ports: unknown command 'lsit'\nRun vantrel-ports --help for more.\n";
+        QTest::newRow("a port number out of range")
+            << QStringList{"which", "0"} << usable << 2 << ""
+            << "vantrel-ports: invalid port number '0': expected a number from 1 to 32767\n";
         QTest::newRow("too few operands") << QStringList{"map", "3"} << usable << 2 << ""
                                           << "vantrel-ports: map takes a port number and a device\n";
         QTest::newRow("--session with which") << QStringList{"which", "--session", "3"} << usable << 2 << ""
                                               << "vantrel-ports: which takes no --session\n";
-        QTest::newRow("listing, no usable runtime directory") << QStringList{} << open << 0 << "" << "{norun}\n";
-        QTest::newRow("which, no usable runtime directory") << QStringList{"which", "1"} << open << -1 << "Port 1 names /dev/ttyS0" << "{norun}\n";
+        QTest::newRow("listing, no usable runtime directory") << QStringList{} << open << 0 << ""
+                                                              << "{norun}\n";
+        QTest::newRow("which, no usable runtime directory")
+            << QStringList{"which", "1"} << open << -1 << "Port 1 names /dev/ttyS0"
+            << "{norun}\n";
         QTest::newRow("mapping for the session, no usable runtime directory")
             << QStringList{"map", "--session", "3", "{pty}"} << open << 1 << ""
             << "{norun}\nvantrel-ports: cannot map port 3 for this session: there is no usable runtime directory";
@@ -519,9 +569,10 @@ private slots:
         QTest::newRow("a plain file") << QStringList{"map", "3", "/etc/passwd"} << usable << 1 << ""
                                       << "vantrel-ports: /etc/passwd is a regular file, not a serial device\n";
         QTest::newRow("the root directory, as ..") << QStringList{"map", "3", ".."} << usable << 1 << ""
-                                                    << "vantrel-ports: / is a directory, not a serial device\n";
-        QTest::newRow("its own standard input, a pipe") << QStringList{"map", "--session", "3", "/proc/self/fd/0"} << usable << 1 << ""
-                                                        << "vantrel-ports: /proc/self/fd/0 is a pipe, not a serial device\n";
+                                                   << "vantrel-ports: / is a directory, not a serial device\n";
+        QTest::newRow("its own standard input, a pipe")
+            << QStringList{"map", "--session", "3", "/proc/self/fd/0"} << usable << 1 << ""
+            << "vantrel-ports: /proc/self/fd/0 is a pipe, not a serial device\n";
     }
     void commandLine()
     {
@@ -533,7 +584,8 @@ private slots:
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QTemporaryDir temporary; // where Qt's fallback is
-        const QString fallback = temporary.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        const QString fallback =
+            temporary.filePath(QStringLiteral("runtime-")) + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
         const bool runtimeUsable = runtime == u"usable";
         if (!runtimeUsable) {
             environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -542,7 +594,8 @@ private slots:
         if (runtime == u"open to others")
             QVERIFY(QDir().mkpath(fallback) && ::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
         for (QString *text : {&output, &errors})
-            text->replace(QStringLiteral("{pty}"), m_terminal->slaveName()).replace(QStringLiteral("{fallback}"), QFileInfo(fallback).absoluteFilePath());
+            text->replace(QStringLiteral("{pty}"), m_terminal->slaveName())
+                .replace(QStringLiteral("{fallback}"), QFileInfo(fallback).absoluteFilePath());
         arguments.replaceInStrings(QStringLiteral("{pty}"), m_terminal->slaveName());
         QProcess ports;
         ports.setProcessEnvironment(environment);
@@ -550,10 +603,11 @@ private slots:
         QVERIFY(ports.waitForFinished(kTimeoutMs));
         const QString out = QString::fromLocal8Bit(ports.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(ports.readAllStandardError());
-        const QString noRuntime = QStringLiteral("vantrel-ports: there is no usable runtime directory (XDG_RUNTIME_DIR is not "
-                                                 "set, and %1 has mode 0777, not 0700): ports served for this session cannot "
-                                                 "be found, and none can be mapped for it")
-                                      .arg(QFileInfo(fallback).absoluteFilePath());
+        const QString noRuntime =
+            QStringLiteral("vantrel-ports: there is no usable runtime directory (XDG_RUNTIME_DIR is not "
+                           "set, and %1 has mode 0777, not 0700): ports served for this session cannot "
+                           "be found, and none can be mapped for it")
+                .arg(QFileInfo(fallback).absoluteFilePath());
         errors.replace(QStringLiteral("{norun}"), noRuntime);
 
         QCOMPARE(ports.exitStatus(), QProcess::NormalExit);
@@ -562,7 +616,8 @@ private slots:
         QVERIFY2(out.left(output.size()) == output, qPrintable(out));
         QVERIFY2(errors.isEmpty() ? err.isEmpty() : err.left(errors.size()) == errors, qPrintable(err));
         const bool refused = runtime == u"open to others";
-        QCOMPARE(err.count(QStringLiteral("no usable runtime directory")), refused ? 1 + int(arguments.contains(QStringLiteral("--session"))) : 0);
+        QCOMPARE(err.count(QStringLiteral("no usable runtime directory")),
+                 refused ? 1 + int(arguments.contains(QStringLiteral("--session"))) : 0);
         if (runtime == u"not set, no fallback yet") {
             struct stat made {};
             QVERIFY(::stat(QFile::encodeName(fallback).constData(), &made) == 0);

@@ -35,16 +35,19 @@ private slots:
         QTest::addColumn<double>("expected");
 
         QTest::newRow("no samples") << std::vector<Stretch>{} << qint64(1000) << 0.0;
-        QTest::newRow("line rate, sampled every pass") << std::vector<Stretch>{{0, 5000, 1, 523.6}} << qint64(5000) << 523.6;
-        QTest::newRow("sampled four times a second") << std::vector<Stretch>{{0, 3000, 250, 200}} << qint64(3000) << 200.0;
+        QTest::newRow("line rate, sampled every pass")
+            << std::vector<Stretch>{{0, 5000, 1, 523.6}} << qint64(5000) << 523.6;
+        QTest::newRow("sampled four times a second")
+            << std::vector<Stretch>{{0, 3000, 250, 200}} << qint64(3000) << 200.0;
         QTest::newRow("under a second so far: over what there is")
             << std::vector<Stretch>{{0, 400, 1, 250}} << qint64(400) << 250.0;
-        QTest::newRow("the last second only") << std::vector<Stretch>{{0, 2000, 1, 500}, {2000, 4000, 1, 100}}
-                                              << qint64(4000) << 100.0;
+        QTest::newRow("the last second only")
+            << std::vector<Stretch>{{0, 2000, 1, 500}, {2000, 4000, 1, 100}} << qint64(4000) << 100.0;
         // After the run no samples come; the rate still follows the clock.
         QTest::newRow("half a second after the last sample")
             << std::vector<Stretch>{{0, 2000, 1, 100}} << qint64(2500) << 50.0;
-        QTest::newRow("a second after the last sample") << std::vector<Stretch>{{0, 2000, 1, 100}} << qint64(3100) << 0.0;
+        QTest::newRow("a second after the last sample")
+            << std::vector<Stretch>{{0, 2000, 1, 100}} << qint64(3100) << 0.0;
     }
     void perSecond()
     {
@@ -56,7 +59,8 @@ private slots:
         double atStart = 0; // the total when the stretch begins
         for (const Stretch &stretch : stretches) {
             for (std::int64_t ms = stretch.fromMs; ms <= stretch.toMs; ms += stretch.everyMs)
-                meter.addSample(ms, std::uint64_t(std::lround(atStart + stretch.perSecond * double(ms - stretch.fromMs) / 1000.0)));
+                meter.addSample(
+                    ms, std::uint64_t(std::lround(atStart + stretch.perSecond * double(ms - stretch.fromMs) / 1000.0)));
             atStart += stretch.perSecond * double(stretch.toMs - stretch.fromMs) / 1000.0;
         }
         const double rate = meter.perSecond(askedAtMs);

@@ -13,9 +13,8 @@
 #include <QTest>
 
 #include <atomic>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 using namespace vantrel;
 using namespace vantrel::record;
@@ -33,7 +32,8 @@ Loaded load(const QString &path, std::uint64_t mostRows = UINT64_MAX)
     Loaded loaded;
     LoadProgress progress;
     loaded.result = loadRecording(
-        path, mostRows, [&](std::span<const CsvRow> rows) { loaded.rows.insert(loaded.rows.end(), rows.begin(), rows.end()); },
+        path, mostRows,
+        [&](std::span<const CsvRow> rows) { loaded.rows.insert(loaded.rows.end(), rows.begin(), rows.end()); },
         progress);
     return loaded;
 }

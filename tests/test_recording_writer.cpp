@@ -10,9 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <string>
-
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,10 +143,10 @@ private slots:
         QTest::addColumn<bool>("asRootToo");
         QTest::newRow("no such folder") << QStringLiteral("missing/out.csv")
                                         << QStringLiteral("No such file or directory") << true;
-        QTest::newRow("FIFO nobody reads") << QStringLiteral("fifo") << QStringLiteral("No such device or address")
-                                           << true;
-        QTest::newRow("folder without permission") << QStringLiteral("locked/out.csv")
-                                                   << QStringLiteral("Permission denied") << false;
+        QTest::newRow("FIFO nobody reads")
+            << QStringLiteral("fifo") << QStringLiteral("No such device or address") << true;
+        QTest::newRow("folder without permission")
+            << QStringLiteral("locked/out.csv") << QStringLiteral("Permission denied") << false;
     }
     void refusesWhatCannotBeOpened()
     {
@@ -207,7 +206,8 @@ private slots:
         while (writer.append(numberedLines(next, 100)))
             next += 100; // ends: the FIFO holds far less than it is given
         QVERIFY(writer.failed());
-        QCOMPARE(writer.failure(), QStringLiteral("the output is slower than the stream: %1 could not keep up").arg(path));
+        QCOMPARE(writer.failure(),
+                 QStringLiteral("the output is slower than the stream: %1 could not keep up").arg(path));
         QVERIFY(waitClosed(writer));
         QByteArray received;
         char chunk[65536];

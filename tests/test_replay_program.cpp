@@ -5,8 +5,8 @@
 
 #include "tests/support/BadRecordings.h"
 #include "tests/support/CaptureProcess.h"
-#include "tests/support/SimulatedUnit.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/SimulatedUnit.h"
 
 #include <QFile>
 #include <QProcess>
@@ -52,8 +52,8 @@ private slots:
         const QString path = m_files.filePath(QStringLiteral("bad.csv"));
         QVERIFY(writeBadRecording(bad, path));
         QProcess sim;
-        sim.start(QStringLiteral(VANTREL_SIM_PATH), {QStringLiteral("--port"), QStringLiteral("7"),
-                                                     QStringLiteral("--replay"), path});
+        sim.start(QStringLiteral(VANTREL_SIM_PATH),
+                  {QStringLiteral("--port"), QStringLiteral("7"), QStringLiteral("--replay"), path});
         QVERIFY(sim.waitForFinished(static_cast<int>(kHangGuard.count())));
         QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
         QCOMPARE(sim.exitCode(), kBadArguments);
@@ -109,8 +109,8 @@ private slots:
                             QStringLiteral("--frames"), QString::number(kFrames), QStringLiteral("--bad-end-every"),
                             QStringLiteral("4"), QStringLiteral("--seed"), QStringLiteral("9")});
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
-        Capture capture({QStringLiteral("--port"), QString::number(unit.port()), QStringLiteral("--frames"),
-                         QStringLiteral("8")});
+        Capture capture(
+            {QStringLiteral("--port"), QString::number(unit.port()), QStringLiteral("--frames"), QStringLiteral("8")});
         QVERIFY(capture.run());
         QCOMPARE(capture.exitCode(), 0);
 

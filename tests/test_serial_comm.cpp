@@ -4,9 +4,9 @@
 // another reader of the line taken for no loss.
 
 #include "link/CompanionCommand.h"
+#include "link/SerialComm.h"
 #include "link/ports/PortDirectories.h"
 #include "link/ports/SerialLockFiles.h"
-#include "link/SerialComm.h"
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
 #include "tests/support/PrivateUserDirs.h"
@@ -29,8 +29,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,9 +39,9 @@
 
 using namespace std::chrono_literals;
 using namespace vantrel;
+using vantrel::test::passEventLoop;
 using vantrel::test::TestLine;
 using vantrel::test::Times;
-using vantrel::test::passEventLoop;
 using Handshaking = SerialComm::Handshaking;
 using Failure = SerialComm::Failure;
 
@@ -53,9 +53,10 @@ namespace vantrel {
 // Readable names in QCOMPARE failures.
 char *toString(SerialComm::Failure failure)
 {
-    static constexpr const char *names[] = {"None",      "InvalidPortNumber", "NoSuchPort",      "ProgramEnded",
-                                            "PortInUse", "PortLocked",        "PermissionDenied", "NotASerialDevice", "InvalidSettings",
-                                            "DeviceLost", "Other"};
+    static constexpr const char *names[] = {
+        "None",       "InvalidPortNumber", "NoSuchPort",       "ProgramEnded",    "PortInUse",
+        "PortLocked", "PermissionDenied",  "NotASerialDevice", "InvalidSettings", "DeviceLost",
+        "Other"};
     return qstrdup(names[static_cast<int>(failure)]);
 }
 
@@ -142,8 +143,8 @@ DeniedOpen openAsNobody(const QString &device)
         host.setCommPort(1);
         host.setSettings(kRunSettings);
         host.setPortOpen(true);
-        const QByteArray reply = QByteArray::number(static_cast<int>(host.failure())) + '\n'
-            + (QStringList{host.failureReason()} + host.failureAdvice()).join(u'\n').toUtf8();
+        const QByteArray reply = QByteArray::number(static_cast<int>(host.failure())) + '\n' +
+                                 (QStringList{host.failureReason()} + host.failureAdvice()).join(u'\n').toUtf8();
         const bool written = ::write(answer[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
         ::_exit(written ? 0 : 3);
     }
@@ -201,14 +202,14 @@ private slots:
         // XON/XOFF acts on the receive side only: IXOFF without IXON or IXANY.
         QTest::newRow("the run's line") << kRunSettings << Handshaking::XonXoff << uint(B115200) << 0u << false
                                         << uint(IXOFF) << false;
-        QTest::newRow("even, 2 stop, no handshaking") << "9600,e,7,2" << Handshaking::None << uint(B9600) << 0u
-                                                      << true << 0u << false;
-        QTest::newRow("odd in capitals, RTS/CTS") << "19200,O,8,1" << Handshaking::RtsCts << uint(B19200)
-                                                  << uint(PARODD) << false << 0u << true;
+        QTest::newRow("even, 2 stop, no handshaking")
+            << "9600,e,7,2" << Handshaking::None << uint(B9600) << 0u << true << 0u << false;
+        QTest::newRow("odd in capitals, RTS/CTS")
+            << "19200,O,8,1" << Handshaking::RtsCts << uint(B19200) << uint(PARODD) << false << 0u << true;
         QTest::newRow("mark, both handshakes") << "57600,m,8,1" << Handshaking::RtsCtsXonXoff << uint(B57600)
                                                << uint(PARODD | CMSPAR) << false << uint(IXOFF) << true;
-        QTest::newRow("space, 5 bits") << "38400,s,5,1" << Handshaking::None << uint(B38400) << uint(CMSPAR)
-                                       << false << 0u << false;
+        QTest::newRow("space, 5 bits") << "38400,s,5,1" << Handshaking::None << uint(B38400) << uint(CMSPAR) << false
+                                       << 0u << false;
     }
     void lineSettingsReachTheDriver()
     {
@@ -398,8 +399,8 @@ private slots:
                                        << "port -3 does not exist: port numbers start at 1";
         QTest::newRow("no such ttyS") << 32000 << "" << kRunSettings << Failure::NoSuchPort
                                       << "/dev/ttyS31999 does not exist";
-        QTest::newRow("registered device gone") << 9 << "{gone}" << kRunSettings << Failure::NoSuchPort
-                                                << "{gone} does not exist";
+        QTest::newRow("registered device gone")
+            << 9 << "{gone}" << kRunSettings << Failure::NoSuchPort << "{gone} does not exist";
         QTest::newRow("a loop of links") << 9 << "{entry}" << kRunSettings << Failure::NoSuchPort
                                          << "{entry} is a loop of links";
         // Refused before Qt takes a lock or touches the line, whatever its permissions.
@@ -407,13 +408,15 @@ private slots:
                                       << "{file} is a regular file, not a serial device";
         QTest::newRow("a directory") << 9 << "{folder}" << kRunSettings << Failure::NotASerialDevice
                                      << "{folder} is a directory, not a serial device";
-        QTest::newRow("a device that is no terminal") << 9 << "/dev/null" << kRunSettings << Failure::NotASerialDevice
-                                                      << "/dev/null is a character device that is not a terminal, not a serial device";
+        QTest::newRow("a device that is no terminal")
+            << 9 << "/dev/null" << kRunSettings << Failure::NotASerialDevice
+            << "/dev/null is a character device that is not a terminal, not a serial device";
         QTest::newRow("the controlling terminal's alias")
             << 9 << "/dev/tty" << kRunSettings << Failure::NotASerialDevice
             << "/dev/tty stands for the controlling terminal of whichever program opens it, not a serial device";
-        QTest::newRow("the maker of pseudo-terminals") << 9 << "/dev/ptmx" << kRunSettings << Failure::NotASerialDevice
-                                                       << "/dev/ptmx makes new pseudo-terminals; it is not a serial device";
+        QTest::newRow("the maker of pseudo-terminals")
+            << 9 << "/dev/ptmx" << kRunSettings << Failure::NotASerialDevice
+            << "/dev/ptmx makes new pseudo-terminals; it is not a serial device";
         QTest::newRow("the system console") << 9 << "/dev/console" << kRunSettings << Failure::NotASerialDevice
                                             << "/dev/console is the system console, not a serial device";
         // The settings rows open the real pseudo-terminal on port 1, so
@@ -474,7 +477,8 @@ private slots:
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<QStringList>("lines"); // reason, then advice; {…} stand for the row's paths
 
-        const QString found2 = QStringLiteral("Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC).");
+        const QString found2 =
+            QStringLiteral("Serial devices found: /dev/ttyUSB0 (FT232R USB UART), /dev/ttyACM0 (Arduino LLC).");
         // Under the default rule, most often a simulated unit that is not there yet.
         const QString notServed = QStringLiteral("No program serves port 9 for this session. A simulated unit started "
                                                  "with \"{sim} --port 9 --background\" serves it by the time that "
@@ -559,7 +563,8 @@ private slots:
         // -1: /dev/ttyS0 alone.
         SerialDevice builtIn;
         builtIn.device = QStringLiteral("/dev/ttyS0");
-        const test::DeviceTable devices(devicesFound < 0 ? QList<SerialDevice>{builtIn} : test::someDevices(devicesFound));
+        const test::DeviceTable devices(devicesFound < 0 ? QList<SerialDevice>{builtIn}
+                                                         : test::someDevices(devicesFound));
         SerialComm host;
         host.setDeviceSource(devices);
         host.setCommPort(kPort);
@@ -605,12 +610,15 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("advice"); // {device}, {user}: who runs the test or, as root, nobody
 
-        QTest::newRow("a terminal of someone else's") << "terminal" << "" << 0 << "{device} is a terminal of user {owner}.";
-        QTest::newRow("a device the group dialout may use")
-            << "file" << "dialout" << 0660
-            << "Members of the group dialout may use it: run \"adduser {user} dialout\" as root, then log out and in again.";
+        QTest::newRow("a terminal of someone else's") << "terminal"
+                                                      << "" << 0 << "{device} is a terminal of user {owner}.";
+        QTest::newRow("a device the group dialout may use") << "file"
+                                                            << "dialout" << 0660
+                                                            << "Members of the group dialout may use it: run \"adduser "
+                                                               "{user} dialout\" as root, then log out and in again.";
         QTest::newRow("a device only its owner may use")
-            << "file" << "root" << 0600 << "It belongs to user root and group root (mode 0600).";
+            << "file"
+            << "root" << 0600 << "It belongs to user root and group root (mode 0600).";
     }
     void deviceWithoutPermissionIsDenied()
     {
@@ -663,7 +671,8 @@ private slots:
         host.setSettings(kRunSettings);
         QCOMPARE(host.setPortOpen(true), false);
         QCOMPARE(host.failure(), Failure::NotASerialDevice);
-        QCOMPARE(host.failureReason(), QStringLiteral("%1 is a terminal of user nobody, not of root").arg(theirs.slaveName()));
+        QCOMPARE(host.failureReason(),
+                 QStringLiteral("%1 is a terminal of user nobody, not of root").arg(theirs.slaveName()));
         QCOMPARE(theirs.lineSettings().c_lflag, before.c_lflag); // never opened
     }
 
@@ -680,7 +689,8 @@ private slots:
             "{device} is locked by {lock}, left by process {pid} (child_port_holder), which has ended",
             "Remove that file as root: rm {lock}"};
         QTest::newRow("held by a running program")
-            << false << false << Failure::PortInUse << QStringList{"{device} is in use by process {pid} (child_port_holder)"};
+            << false << false << Failure::PortInUse
+            << QStringList{"{device} is in use by process {pid} (child_port_holder)"};
         QTest::newRow("a lock left by a program killed as root") << true << false << Failure::PortLocked << leftBehind;
         QTest::newRow("a lock left by a program killed as root, its number another's now")
             << true << true << Failure::PortLocked << leftBehind;
@@ -756,7 +766,8 @@ private slots:
         QVERIFY2(unit.isValid(), qPrintable(unit.errorString()));
         // Opened and watched before the host's port, so that the event loop
         // tells it first of every byte and it takes the byte away.
-        const int thief = ::open(QFile::encodeName(unit.slaveName()).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int thief =
+            ::open(QFile::encodeName(unit.slaveName()).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         QVERIFY(thief >= 0);
         QSocketNotifier watch(thief, QSocketNotifier::Read);
         QByteArray stolen;

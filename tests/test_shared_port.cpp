@@ -10,14 +10,14 @@
 #include "app/MainWindow.h"
 #include "app/RunTexts.h"
 #include "link/AcquisitionRun.h"
-#include "link/ports/PortLookup.h"
 #include "link/SerialComm.h"
+#include "link/ports/PortLookup.h"
 #include "tests/support/CaptureProcess.h"
-#include "tests/support/ProcessFigures.h"
 #include "tests/support/MessageAnswerer.h"
+#include "tests/support/PrivateUserDirs.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/SimulatedUnit.h"
-#include "tests/support/PrivateUserDirs.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,11 +32,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <optional>
-#include <thread>
-
 #include <fcntl.h>
+#include <optional>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -61,13 +60,14 @@ struct RelaySummary {
 
 std::optional<RelaySummary> relaySummary(const QString &standardError)
 {
-    static const QRegularExpression line(QStringLiteral(
-        "vantrel-capture: port 4 shared: ([0-9]+) frames relayed, ([0-9]+) dropped for the viewer, "
-        "([0-9]+) range or frequency bytes ignored\n"));
+    static const QRegularExpression line(
+        QStringLiteral("vantrel-capture: port 4 shared: ([0-9]+) frames relayed, ([0-9]+) dropped for the viewer, "
+                       "([0-9]+) range or frequency bytes ignored\n"));
     const QRegularExpressionMatch match = line.match(standardError);
     if (!match.hasMatch())
         return std::nullopt;
-    return RelaySummary{match.captured(1).toULongLong(), match.captured(2).toULongLong(), match.captured(3).toULongLong()};
+    return RelaySummary{match.captured(1).toULongLong(), match.captured(2).toULongLong(),
+                        match.captured(3).toULongLong()};
 }
 
 // The frames in bytes a viewer received; empty if any is not a whole, well-formed frame.
@@ -131,10 +131,12 @@ struct SharedViewer {
     // Takes what comes, keeping the event loop running, until `condition` holds.
     bool receivedWhen(const std::function<bool()> &condition)
     {
-        return waitUntil([&] {
-            received += port.input();
-            return condition();
-        }, Capture::kTimeout);
+        return waitUntil(
+            [&] {
+                received += port.input();
+                return condition();
+            },
+            Capture::kTimeout);
     }
 };
 
@@ -182,7 +184,9 @@ private slots:
         SharedViewer shared;
         SerialComm &viewer = shared.port;
         QByteArray &received = shared.received;
-        const auto receivedWhen = [&](const std::function<bool()> &condition) { return shared.receivedWhen(condition); };
+        const auto receivedWhen = [&](const std::function<bool()> &condition) {
+            return shared.receivedWhen(condition);
+        };
         QVERIFY2(viewer.setPortOpen(true), qPrintable(viewer.failureReason()));
 
         // Every frame recorded is relayed at once if at all, before the rows
@@ -273,7 +277,7 @@ private slots:
     // held back by the last one's XOFF nor mixed with what it left unread.
     void eachViewerStartsAfresh_data()
     {
-        QTest::addColumn<QByteArray>("sent");      // what the viewer that leaves sent
+        QTest::addColumn<QByteArray>("sent");     // what the viewer that leaves sent
         QTest::addColumn<bool>("waitsForFrames"); // before its last byte
         QTest::addColumn<bool>("reopensAtOnce");  // as a window's Stop and Start do
         // The capture stopped from the last byte until the next viewer has
@@ -371,7 +375,8 @@ private slots:
         QVERIFY(shared.owner->running);
         QVERIFY(capture.standardError().contains(kSharing + shared.device + u'\n'));
         const int viewer = ::open(QFile::encodeName(shared.device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        QVERIFY2(viewer >= 0, qPrintable(shared.device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))));
+        QVERIFY2(viewer >= 0,
+                 qPrintable(shared.device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))));
         QCOMPARE(::write(viewer, "\x23", 1), ssize_t(1));
         // Frames are waiting for the viewer (counted, not read): the relay has started.
         const auto unread = [viewer] {
@@ -405,7 +410,8 @@ private slots:
         Capture capture({"--port", "2", "--share", "4", "--frames", "20000", "--output", csvPath()});
         capture.start();
         QVERIFY2(capture.waitForStandardError(kSharing), qPrintable(capture.standardError()));
-        const int viewer = ::open(QFile::encodeName(lookUpPort(kSharedPort).device).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int viewer =
+            ::open(QFile::encodeName(lookUpPort(kSharedPort).device).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         QVERIFY(viewer >= 0);
         std::atomic<bool> flooding{true};
         std::thread flood([&] {
@@ -433,19 +439,21 @@ private slots:
         QTest::addColumn<QString>("message"); // the whole line after "vantrel-capture: "
 
         const QStringList share4{"--share", "4"};
-        const QString mapped = QStringLiteral("--share refused: port 4 is mapped to {target} by {entry}, the user's own map; "
-                                              "leaving it alone");
+        const QString mapped =
+            QStringLiteral("--share refused: port 4 is mapped to {target} by {entry}, the user's own map; "
+                           "leaving it alone");
         QTest::newRow("another program serves it")
-            << "live" << share4 << int(kShareRefused) << "--share refused: port 4 is already served by vantrel-sim (process {pid})";
+            << "live" << share4 << int(kShareRefused)
+            << "--share refused: port 4 is already served by vantrel-sim (process {pid})";
         QTest::newRow("a user mapped it for this session") << "session map" << share4 << int(kShareRefused) << mapped;
         QTest::newRow("a user mapped it persistently") << "persistent map" << share4 << int(kShareRefused) << mapped;
         QTest::newRow("a plain file stands as its entry")
             << "session file" << share4 << int(kShareRefused)
             << "--share refused: port 4 is taken by {entry}, which is a regular file, not a link; leaving it alone";
-        QTest::newRow("no usable runtime directory")
-            << "no runtime directory" << share4 << int(kShareRefused) << "--share refused: cannot register port 4: {why}";
-        QTest::newRow("the capture's own port") << "" << QStringList{"--share", "2"} << int(kBadArguments)
-                                                << "--share needs a port other than --port";
+        QTest::newRow("no usable runtime directory") << "no runtime directory" << share4 << int(kShareRefused)
+                                                     << "--share refused: cannot register port 4: {why}";
+        QTest::newRow("the capture's own port")
+            << "" << QStringList{"--share", "2"} << int(kBadArguments) << "--share needs a port other than --port";
     }
     void refusesAPortItCannotServe()
     {

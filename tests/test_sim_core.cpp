@@ -88,19 +88,17 @@ private slots:
         QTest::newRow("150") << Bytes{0x2B} << Range::G2 << Frequency::Hz150 << false << false;
         QTest::newRow("200") << Bytes{0x2C} << Range::G2 << Frequency::Hz200 << false << false;
         QTest::newRow("250 after 50") << Bytes{0x29, 0x2D} << Range::G2 << Frequency::Hz250 << false << false;
-        QTest::newRow("the window's start-up") << Bytes{0x28, 0x2B, 0x23} << Range::G6 << Frequency::Hz150 << true
-                                               << false;
+        QTest::newRow("the window's start-up")
+            << Bytes{0x28, 0x2B, 0x23} << Range::G6 << Frequency::Hz150 << true << false;
         QTest::newRow("stop ends streaming") << Bytes{0x23, 0x20} << Range::G2 << Frequency::Hz100 << false << false;
-        QTest::newRow("settings kept across a stop") << Bytes{0x27, 0x23, 0x20, 0x23} << Range::G4
-                                                     << Frequency::Hz100 << true << false;
-        QTest::newRow("XOFF pauses, streaming or not") << Bytes{0x13} << Range::G2 << Frequency::Hz100 << false
-                                                       << true;
+        QTest::newRow("settings kept across a stop")
+            << Bytes{0x27, 0x23, 0x20, 0x23} << Range::G4 << Frequency::Hz100 << true << false;
+        QTest::newRow("XOFF pauses, streaming or not") << Bytes{0x13} << Range::G2 << Frequency::Hz100 << false << true;
         QTest::newRow("XON resumes") << Bytes{0x23, 0x13, 0x11} << Range::G2 << Frequency::Hz100 << true << false;
-        QTest::newRow("stop leaves the pause") << Bytes{0x23, 0x13, 0x20} << Range::G2 << Frequency::Hz100 << false
-                                               << true;
+        QTest::newRow("stop leaves the pause")
+            << Bytes{0x23, 0x13, 0x20} << Range::G2 << Frequency::Hz100 << false << true;
         QTest::newRow("neighbours of the commands change nothing")
-            << Bytes{0x00, 0x21, 0x22, 0x24, 0x2E, 0x41, 0x5A, 0xFF} << Range::G2 << Frequency::Hz100 << false
-            << false;
+            << Bytes{0x00, 0x21, 0x22, 0x24, 0x2E, 0x41, 0x5A, 0xFF} << Range::G2 << Frequency::Hz100 << false << false;
     }
     void commandState()
     {
@@ -279,28 +277,28 @@ private slots:
             set(p);
             return p;
         };
-        QTest::newRow("no faults: the frame alone") << FaultPlan{} << quint64(0) << false << false << false << false
-                                                    << 0;
+        QTest::newRow("no faults: the frame alone")
+            << FaultPlan{} << quint64(0) << false << false << false << false << 0;
         QTest::newRow("every 3rd loses a byte: frame 3 does")
             << plan([](FaultPlan &p) { p.dropByteEvery = 3; }) << quint64(2) << true << false << false << false << 0;
         QTest::newRow("every 3rd loses a byte: frame 4 does not")
             << plan([](FaultPlan &p) { p.dropByteEvery = 3; }) << quint64(3) << false << false << false << false << 0;
-        QTest::newRow("a wrong end marker") << plan([](FaultPlan &p) { p.badEndEvery = 1; }) << quint64(0) << false
-                                            << true << false << false << 0;
+        QTest::newRow("a wrong end marker")
+            << plan([](FaultPlan &p) { p.badEndEvery = 1; }) << quint64(0) << false << true << false << false << 0;
         QTest::newRow("flow-control bytes and markers as data")
             << plan([](FaultPlan &p) { p.flowBytesEvery = 2; }) << quint64(1) << false << false << true << false << 0;
         QTest::newRow("stray bytes after frame 5")
             << plan([](FaultPlan &p) { p.strayEvery = 5; }) << quint64(4) << false << false << false << true << 0;
-        QTest::newRow("a burst of garbage after frame 2")
-            << plan([](FaultPlan &p) {
-                   p.garbageEvery = 2;
-                   p.garbageSize = 4096;
-               })
-            << quint64(1) << false << false << false << false << 4096;
+        QTest::newRow("a burst of garbage after frame 2") << plan([](FaultPlan &p) {
+            p.garbageEvery = 2;
+            p.garbageSize = 4096;
+        }) << quint64(1) << false << false << false << false
+                                                          << 4096;
         QTest::newRow("every spoiler at once") << plan([](FaultPlan &p) {
             p.dropByteEvery = p.badEndEvery = p.flowBytesEvery = p.strayEvery = p.garbageEvery = 1;
             p.garbageSize = 300;
-        }) << quint64(0) << true << true << true << true << 300;
+        }) << quint64(0) << true << true << true
+                                               << true << 300;
     }
     void faultInjector()
     {
@@ -419,7 +417,8 @@ private slots:
         QTest::newRow("bad-end") << text(record::badEnd(2, 0xFF)) << QByteArray("fault bad-end 2 ff") << badEnd;
         QTest::newRow("flow-bytes") << text(record::flowBytes(5)) << QByteArray("fault flow-bytes 5")
                                     << entry(Kind::FlowBytes, 5);
-        QTest::newRow("stray") << text(record::stray(1, Bytes{0x00, 0xAB})) << QByteArray("fault stray 1 00 ab") << stray;
+        QTest::newRow("stray") << text(record::stray(1, Bytes{0x00, 0xAB})) << QByteArray("fault stray 1 00 ab")
+                               << stray;
         QTest::newRow("garbage") << text(record::garbage(9, 4096)) << QByteArray("fault garbage 9 4096") << garbage;
         QTest::newRow("hangup") << text(record::hangup()) << QByteArray("hangup") << entry(Kind::Hangup);
     }

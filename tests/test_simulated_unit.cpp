@@ -5,9 +5,9 @@
 #include "link/FrameReceiver.h"
 #include "link/ports/PortDirectories.h"
 #include "link/ports/PortRegistration.h"
+#include "tests/support/PrivateUserDirs.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestLine.h"
-#include "tests/support/PrivateUserDirs.h"
 #include "tools/sim/RecordFormat.h"
 
 #include <QDir>
@@ -21,12 +21,11 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <numeric>
 #include <optional>
-#include <set>
-
-#include <fcntl.h>
 #include <poll.h>
+#include <set>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -89,7 +88,8 @@ public:
     // Until `into` holds n frames or the line hangs up.
     bool receiveFrames(Received &into, std::size_t n, std::chrono::milliseconds timeout = kTimeout)
     {
-        readWhile(into, [&] { return into.frames.size() < n; }, timeout);
+        readWhile(
+            into, [&] { return into.frames.size() < n; }, timeout);
         return into.frames.size() >= n;
     }
 
@@ -184,7 +184,8 @@ std::vector<std::uint64_t> frameNumbersIn(const std::vector<Entry> &record)
 {
     std::set<std::uint64_t> numbers;
     for (const Entry &entry : record)
-        if (entry.kind == Entry::Kind::Frame || entry.kind == Entry::Kind::DroppedByte || entry.kind == Entry::Kind::BadEnd)
+        if (entry.kind == Entry::Kind::Frame || entry.kind == Entry::Kind::DroppedByte ||
+            entry.kind == Entry::Kind::BadEnd)
             numbers.insert(entry.number);
     return {numbers.begin(), numbers.end()};
 }
@@ -453,10 +454,9 @@ private slots:
             << QStringList{"--garbage-every", "7", "--garbage-size", "5000"} << QStringList{"garbage 8"};
         QTest::newRow("flow-control bytes and markers as payload data")
             << QStringList{"--flow-bytes-every", "2"} << QStringList{"flow-bytes 30"};
-        QTest::newRow("every spoiler at once")
-            << QStringList{"--stray-every", "3", "--drop-byte-every", "4", "--bad-end-every", "5",
-                           "--garbage-every", "7"}
-            << QStringList{"stray 20", "drop-byte 15", "bad-end 12", "garbage 8"};
+        QTest::newRow("every spoiler at once") << QStringList{"--stray-every",   "3", "--drop-byte-every", "4",
+                                                              "--bad-end-every", "5", "--garbage-every",   "7"}
+                                               << QStringList{"stray 20", "drop-byte 15", "bad-end 12", "garbage 8"};
     }
 
     void faultsSpoilExactlyTheFramesTheRecordNames()

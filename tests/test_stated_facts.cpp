@@ -58,8 +58,8 @@ QString listedWithAnd(const QStringList &names)
 
 QString countInWords(int count)
 {
-    constexpr std::array<const char *, 13> kWords{"no", "one", "two", "three", "four", "five", "six",
-                                                  "seven", "eight", "nine", "ten", "eleven", "twelve"};
+    constexpr std::array<const char *, 13> kWords{"no",    "one",   "two",  "three", "four",   "five",  "six",
+                                                  "seven", "eight", "nine", "ten",   "eleven", "twelve"};
     return QString::fromLatin1(kWords.at(static_cast<std::size_t>(count)));
 }
 
@@ -76,9 +76,12 @@ QString speed()
 QString parityLetter()
 {
     switch (kLine.parity) {
-    case Parity::None: return QStringLiteral("N");
-    case Parity::Even: return QStringLiteral("E");
-    case Parity::Odd: return QStringLiteral("O");
+    case Parity::None:
+        return QStringLiteral("N");
+    case Parity::Even:
+        return QStringLiteral("E");
+    case Parity::Odd:
+        return QStringLiteral("O");
     }
     return {};
 }
@@ -86,9 +89,12 @@ QString parityLetter()
 QString parityWords()
 {
     switch (kLine.parity) {
-    case Parity::None: return QStringLiteral("no parity");
-    case Parity::Even: return QStringLiteral("even parity");
-    case Parity::Odd: return QStringLiteral("odd parity");
+    case Parity::None:
+        return QStringLiteral("no parity");
+    case Parity::Even:
+        return QStringLiteral("even parity");
+    case Parity::Odd:
+        return QStringLiteral("odd parity");
     }
     return {};
 }
@@ -132,14 +138,16 @@ private slots:
             << simHelp << QStringLiteral("frame SEQ R0 ... R%1 ").arg(kChannelCount - 1);
         // The four readings next to the count are the ones --flow-bytes-every sets.
         QTest::newRow("vantrel-sim --help, --flow-bytes-every")
-            << simHelp << QStringLiteral("every Nth frame has %1 of").arg(channelNames(1, 5).join(QStringLiteral(", ")));
+            << simHelp
+            << QStringLiteral("every Nth frame has %1 of").arg(channelNames(1, 5).join(QStringLiteral(", ")));
         QTest::newRow("vantrel-capture --help, the header") << captureHelp << u' ' + header() + u' ';
         QTest::newRow("vantrel-mixer(1), the readings")
             << mixerPage << QStringLiteral("each of the %1 of every frame (%2)").arg(readings, list);
         QTest::newRow("vantrel-capture(1), the columns")
             << capturePage << QStringLiteral("then %1 in decimal").arg(listedWithAnd(channelNames()));
         QTest::newRow("README, the window") << readme << QStringLiteral("every frame's %1 (%2)").arg(readings, list);
-        QTest::newRow("README, the summary's readings") << readme << QStringLiteral("shows each of the %1").arg(readings);
+        QTest::newRow("README, the summary's readings")
+            << readme << QStringLiteral("shows each of the %1").arg(readings);
         QTest::newRow("README, the capture's header") << readme << QStringLiteral("the header `%1`").arg(header());
 
         // Where the line is described.
@@ -153,8 +161,8 @@ private slots:
         QTest::newRow("vantrel-mixer(1), the line")
             << mixerPage << lineInFull() + QStringLiteral(", with ") + xonXoff + QStringLiteral(" flow control");
         QTest::newRow("vantrel-capture(1), the line") << capturePage << shortLine;
-        QTest::newRow("vantrel-sim(1), --line-rate")
-            << sourceFile(QStringLiteral("packaging/man/vantrel-sim.1")) << QStringLiteral("back to back at ") + speed();
+        QTest::newRow("vantrel-sim(1), --line-rate") << sourceFile(QStringLiteral("packaging/man/vantrel-sim.1"))
+                                                     << QStringLiteral("back to back at ") + speed();
         QTest::newRow("README, the summary's line") << readme << u'(' + shortLine + u')';
         QTest::newRow("README, Start") << readme << u'(' + lineInFull() + QStringLiteral(", ") + xonXoff + u')';
         QTest::newRow("bench/README, the line rate")

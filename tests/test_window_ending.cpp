@@ -5,8 +5,8 @@
 // the status for it.
 
 #include "link/ports/SerialLockFiles.h"
-#include "tests/support/SimulatedUnit.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/SimulatedUnit.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,9 +14,8 @@
 #include <QTest>
 
 #include <csignal>
-#include <optional>
-
 #include <fcntl.h>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,8 +47,8 @@ std::optional<termios> lineSettings(const QString &device)
 
 bool sameLineSettings(const termios &a, const termios &b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
-        && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // Flow-control bytes the host's driver sends of its own accord are no commands.
@@ -136,8 +135,8 @@ private slots:
         }
         child.setProcessEnvironment(environment);
         child.start(QStringLiteral(VANTREL_WINDOW_CHILD_PATH), childArguments);
-        QVERIFY(QTest::qWaitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; },
-                                kTimeoutMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, kTimeoutMs));
         const QByteArray said = child.readLine().trimmed();
         QVERIFY2(said == "running" || said == "message up", child.readAllStandardError().constData());
         const QString lock = vantrel::existingSerialLockFile(unit.device());

@@ -34,7 +34,6 @@
 #include <QTest>
 
 #include <memory>
-
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -145,34 +144,34 @@ private slots:
         std::size_t first = 0;
         std::size_t end = 0;
         QString details;
-        QVERIFY(runThrough(*m_window,
-                           {{[&] { return m_shown.size() >= 50; },
-                             [&] {
-                                 QVERIFY(record.isEnabled());
-                                 QVERIFY(!button("Open").isEnabled());
-                                 record.click();
-                             }},
-                            {[&] { return m_window->showHistory().findChild<QFileDialog *>() != nullptr; },
-                             [&] {
-                                 auto *dialog = m_window->showHistory().findChild<QFileDialog *>();
-                                 const QString proposed = dialog->selectedFiles().value(0);
-                                 QVERIFY2(QFileInfo(proposed).fileName().contains(
-                                              QRegularExpression(QStringLiteral("^vantrel-[0-9]{8}-[0-9]{6}\\.csv$"))),
-                                          qPrintable(proposed));
-                                 QCOMPARE(QFileInfo(proposed).absolutePath(),
-                                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-                                 chooseFile(*dialog, path);
-                                 first = m_shown.size();
-                             }},
-                            {[&] { return session().rowsWritten() >= 300; },
-                             [&] {
-                                 QCOMPARE(record.text(), QStringLiteral("Stop Recording"));
-                                 auto *status = m_window->findChild<StatusLine *>(QStringLiteral("lblStatus"));
-                                 details = QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description);
-                                 record.click();
-                                 end = m_shown.size();
-                             }},
-                            {[&] { return m_shown.size() >= end + 100; }}}));
+        QVERIFY(runThrough(
+            *m_window, {{[&] { return m_shown.size() >= 50; },
+                         [&] {
+                             QVERIFY(record.isEnabled());
+                             QVERIFY(!button("Open").isEnabled());
+                             record.click();
+                         }},
+                        {[&] { return m_window->showHistory().findChild<QFileDialog *>() != nullptr; },
+                         [&] {
+                             auto *dialog = m_window->showHistory().findChild<QFileDialog *>();
+                             const QString proposed = dialog->selectedFiles().value(0);
+                             QVERIFY2(QFileInfo(proposed).fileName().contains(
+                                          QRegularExpression(QStringLiteral("^vantrel-[0-9]{8}-[0-9]{6}\\.csv$"))),
+                                      qPrintable(proposed));
+                             QCOMPARE(QFileInfo(proposed).absolutePath(),
+                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+                             chooseFile(*dialog, path);
+                             first = m_shown.size();
+                         }},
+                        {[&] { return session().rowsWritten() >= 300; },
+                         [&] {
+                             QCOMPARE(record.text(), QStringLiteral("Stop Recording"));
+                             auto *status = m_window->findChild<StatusLine *>(QStringLiteral("lblStatus"));
+                             details = QAccessible::queryAccessibleInterface(status)->text(QAccessible::Description);
+                             record.click();
+                             end = m_shown.size();
+                         }},
+                        {[&] { return m_shown.size() >= end + 100; }}}));
         QVERIFY(details.endsWith(QStringLiteral("\nRecording to ") + path));
         QCOMPARE(record.text(), QStringLiteral("Record…"));
         QVERIFY(waitUntil([&] { return !holdsOpen(path); }));
@@ -220,7 +219,8 @@ private slots:
                                  }}};
         switch (ending) {
         case Ending::StopRecording:
-            steps.push_back({[&] { return m_shown.size() >= first + 200; }, [&] {
+            steps.push_back({[&] { return m_shown.size() >= first + 200; },
+                             [&] {
                                  window->showHistory().findChild<QPushButton *>(QStringLiteral("Record"))->click();
                                  end = m_shown.size();
                              }});
@@ -229,10 +229,13 @@ private slots:
         case Ending::Stop:
             // Closing the History window leaves the recording going.
             steps.push_back({[&] { return m_shown.size() >= first + 100; }, [&] { window->showHistory().close(); }});
-            steps.push_back({[&] { return m_shown.size() >= first + 200; },
-                             [&] { QVERIFY(window->findChild<HistoryWindow *>()->isHidden() && session().recording()); }});
+            steps.push_back(
+                {[&] { return m_shown.size() >= first + 200; },
+                 [&] { QVERIFY(window->findChild<HistoryWindow *>()->isHidden() && session().recording()); }});
             break;
-        case Ending::UnitLost: steps.push_back({[] { return false; }}); break; // until the line hangs up
+        case Ending::UnitLost:
+            steps.push_back({[] { return false; }});
+            break; // until the line hangs up
         case Ending::WindowClosed:
             steps.push_back({[&] { return m_shown.size() >= first + 200; }, [&] { window->close(); }});
             break;
@@ -279,20 +282,19 @@ private slots:
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
         QStringList shownNotices;
         setAccessibleEventObserver([&](QAccessibleEvent &event) {
-            if (event.type() == QAccessible::ObjectShow && event.object()
-                && event.object()->objectName() == QLatin1String("Notice"))
+            if (event.type() == QAccessible::ObjectShow && event.object() &&
+                event.object()->objectName() == QLatin1String("Notice"))
                 shownNotices << event.accessibleInterface()->text(QAccessible::Name);
         });
         std::size_t failedAt = 0;
-        QVERIFY(runThrough(*m_window,
-                           {{[&] { return m_shown.size() >= 20; }, [&] { panel().record(path); }},
-                            {[&] { return !removeFolder || session().rowsWritten() > 0; },
-                             [&] {
-                                 if (removeFolder)
-                                     QVERIFY(QDir(filePath(QStringLiteral("session"))).removeRecursively());
-                             }},
-                            {[&] { return !session().recording(); }, [&] { failedAt = m_shown.size(); }},
-                            {[&] { return m_shown.size() >= failedAt + 200; }}}));
+        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 20; }, [&] { panel().record(path); }},
+                                       {[&] { return !removeFolder || session().rowsWritten() > 0; },
+                                        [&] {
+                                            if (removeFolder)
+                                                QVERIFY(QDir(filePath(QStringLiteral("session"))).removeRecursively());
+                                        }},
+                                       {[&] { return !session().recording(); }, [&] { failedAt = m_shown.size(); }},
+                                       {[&] { return m_shown.size() >= failedAt + 200; }}}));
         setAccessibleEventObserver({});
         QVERIFY(m_answerer->texts().size() == 1); // "Unit Stopped" alone: no box for the failure
         QVERIFY2(notice().startsWith(QStringLiteral("Recording stopped: %1. ").arg(reason)), qPrintable(notice()));
@@ -457,22 +459,22 @@ private slots:
         panel().open(path);
         QVERIFY(panel().opening());
         std::size_t startedAt = 0;
-        QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 30; },
-                                        [&] {
-                                            QVERIFY(!panel().opening());
-                                            QCOMPARE(ended.count(), 1);
-                                            QVERIFY(!m_window->showHistory().findChild<QProgressBar *>(
-                                                                               QStringLiteral("OpenProgress"))
-                                                         ->isVisible());
-                                            startedAt = m_shown.size();
-                                        }},
-                                       {[&] { return m_shown.size() >= startedAt + 200; }}}));
+        QVERIFY(runThrough(
+            *m_window,
+            {{[&] { return m_shown.size() >= 30; },
+              [&] {
+                  QVERIFY(!panel().opening());
+                  QCOMPARE(ended.count(), 1);
+                  QVERIFY(
+                      !m_window->showHistory().findChild<QProgressBar *>(QStringLiteral("OpenProgress"))->isVisible());
+                  startedAt = m_shown.size();
+              }},
+             {[&] { return m_shown.size() >= startedAt + 200; }}}));
         QVERIFY(!m_window->runHistory().showsRecording());
         QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
         QCOMPARE(m_window->showHistory().windowTitle(), QStringLiteral("History — Vantrel Mixer"));
         QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Unit Stopped")});
     }
-
 };
 
 QTEST_MAIN(WindowRecordingTest)

@@ -1,16 +1,17 @@
-#include "look/AccessibleFactory.h"
 #include "app/widgets/ChannelDisplay.h"
 
-#include "look/AccessibleEvents.h"
-#include "app/widgets/ChannelDisplayAccessible.h"
 #include "app/MainLayout.h"
+#include "app/widgets/ChannelDisplayAccessible.h"
+#include "look/AccessibleEvents.h"
+#include "look/AccessibleFactory.h"
 #include "look/ChannelAppearance.h"
 #include "look/Twips.h"
 
 #include <QAccessible>
-#include <algorithm>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vantrel {
 

@@ -1,8 +1,8 @@
 #include "app/widgets/ChannelDisplayAccessible.h"
 
+#include "app/widgets/ChannelDisplay.h"
 #include "look/AccessibleFactory.h"
 #include "look/AccessibleParts.h"
-#include "app/widgets/ChannelDisplay.h"
 #include "look/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
@@ -91,7 +91,8 @@ public:
     // scale would be spoken as a share above a hundred percent.
     QVariant currentValue() const override
     {
-        return display() ? std::clamp(display()->readingText(m_row).toInt(), 0, display()->fullScale(m_row)) : QVariant();
+        return display() ? std::clamp(display()->readingText(m_row).toInt(), 0, display()->fullScale(m_row))
+                         : QVariant();
     }
     void setCurrentValue(const QVariant &) override {} // shows readings; nobody sets them here
     QVariant maximumValue() const override { return display() ? display()->fullScale(m_row) : QVariant(); }

@@ -13,8 +13,14 @@ class QObject;
 namespace vantrel {
 
 // Children run row by row: the reading, then the bar.
-[[nodiscard]] constexpr int readingChildIndex(int row) { return 2 * row; }
-[[nodiscard]] constexpr int barChildIndex(int row) { return 2 * row + 1; }
+[[nodiscard]] constexpr int readingChildIndex(int row)
+{
+    return 2 * row;
+}
+[[nodiscard]] constexpr int barChildIndex(int row)
+{
+    return 2 * row + 1;
+}
 
 // For QAccessible::installFactory; ChannelDisplay installs it once.
 QAccessibleInterface *channelDisplayAccessibleFactory(const QString &className, QObject *object);

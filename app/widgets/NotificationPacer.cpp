@@ -2,8 +2,7 @@
 
 namespace vantrel {
 
-NotificationPacer::NotificationPacer(std::chrono::milliseconds interval, std::function<void()> notify,
-                                     QObject *parent)
+NotificationPacer::NotificationPacer(std::chrono::milliseconds interval, std::function<void()> notify, QObject *parent)
     : QObject(parent), m_notify(std::move(notify))
 {
     m_interval.setSingleShot(true);

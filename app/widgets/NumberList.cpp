@@ -33,9 +33,12 @@ public:
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
-        case QAccessible::Name: return list()->accessibleName();
-        case QAccessible::Value: return list()->currentText();
-        default: return QAccessibleWidget::text(t);
+        case QAccessible::Name:
+            return list()->accessibleName();
+        case QAccessible::Value:
+            return list()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
         }
     }
 

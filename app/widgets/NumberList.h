@@ -29,5 +29,4 @@ private:
     Announcements m_choices;
 };
 
-
 } // namespace vantrel

@@ -1,7 +1,7 @@
-#include "look/AccessibleFactory.h"
 #include "app/widgets/OptionGroup.h"
 
 #include "app/widgets/OptionGroupAccessible.h"
+#include "look/AccessibleFactory.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

@@ -17,8 +17,7 @@ namespace {
 // The container: its children as usual, with the grouping in place of the options.
 class GroupingContainerAccessible : public QAccessibleWidget {
 public:
-    GroupingContainerAccessible(QWidget *container, OptionGroup *group)
-        : QAccessibleWidget(container), m_group(group)
+    GroupingContainerAccessible(QWidget *container, OptionGroup *group) : QAccessibleWidget(container), m_group(group)
     {
     }
 
@@ -101,7 +100,10 @@ public:
     }
 
     QWindow *window() const override { return group()->container()->window()->windowHandle(); }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(group()->container()); }
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(group()->container());
+    }
     int childCount() const override { return static_cast<int>(group()->options().size()); }
 
     QAccessibleInterface *child(int index) const override

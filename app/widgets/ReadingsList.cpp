@@ -1,12 +1,12 @@
 #include "app/widgets/ReadingsList.h"
 
+#include "app/MainLayout.h"
+#include "app/widgets/ChannelDisplay.h"
 #include "look/AccessibleEvents.h"
 #include "look/AccessibleFactory.h"
 #include "look/AccessibleParts.h"
-#include "app/widgets/ChannelDisplay.h"
-#include "app/MainLayout.h"
-#include "look/WidgetPartAccessible.h"
 #include "look/Twips.h"
+#include "look/WidgetPartAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -122,11 +122,21 @@ void ReadingsList::resizeEvent(QResizeEvent *event)
 void ReadingsList::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Up: moveTo(m_current - 1); break;
-    case Qt::Key_Down: moveTo(m_current + 1); break;
-    case Qt::Key_Home: moveTo(0); break;
-    case Qt::Key_End: moveTo(kChannelCount - 1); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Up:
+        moveTo(m_current - 1);
+        break;
+    case Qt::Key_Down:
+        moveTo(m_current + 1);
+        break;
+    case Qt::Key_Home:
+        moveTo(0);
+        break;
+    case Qt::Key_End:
+        moveTo(kChannelCount - 1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
 }
 

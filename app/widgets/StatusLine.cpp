@@ -28,9 +28,12 @@ public:
     {
         const StatusLine *line = statusLine();
         switch (kind) {
-        case QAccessible::Name: return line->accessibleName().isEmpty() ? line->text() : line->accessibleName();
-        case QAccessible::Description: return line->details();
-        default: return QAccessibleWidget::text(kind);
+        case QAccessible::Name:
+            return line->accessibleName().isEmpty() ? line->text() : line->accessibleName();
+        case QAccessible::Description:
+            return line->details();
+        default:
+            return QAccessibleWidget::text(kind);
         }
     }
 
@@ -71,7 +74,7 @@ StatusLine::StatusLine(QWidget *parent) : QLabel(parent), m_messages(this)
 void StatusLine::announce()
 {
     if (!accessibleEventsWanted())
-        return; // while nobody listens, the next request makes the message
+        return;        // while nobody listens, the next request makes the message
     m_holding.start(); // a status that replaces one still holding replaces its announcement
 }
 

@@ -63,5 +63,4 @@ private:
     QString m_announced; // the status last announced
 };
 
-
 } // namespace vantrel

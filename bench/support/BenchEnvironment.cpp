@@ -3,15 +3,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 
 extern char **environ;
 

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <optional>
-
 #include <sys/types.h>
 
 namespace vantrel::bench {

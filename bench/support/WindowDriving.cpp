@@ -2,8 +2,8 @@
 
 #include "app/MainWindow.h"
 
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QWindow>

@@ -102,7 +102,8 @@ std::optional<QString> whyNotATerminal(const QString &device, dev_t number)
     if (!driver->listed)
         return QStringLiteral("%1 is a character device that is not a terminal, not a serial device").arg(device);
     if (type == u"system:/dev/tty")
-        return QStringLiteral("%1 stands for the controlling terminal of whichever program opens it, not a serial device")
+        return QStringLiteral(
+                   "%1 stands for the controlling terminal of whichever program opens it, not a serial device")
             .arg(device);
     if (type == u"system:console")
         return QStringLiteral("%1 is the system console, not a serial device").arg(device);
@@ -137,9 +138,11 @@ std::optional<QString> anotherUsersTerminal(const QString &device)
     if (::geteuid() != 0)
         return std::nullopt;
     struct stat info {};
-    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !isPseudoTerminal(info) || info.st_uid == ::geteuid())
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !isPseudoTerminal(info) ||
+        info.st_uid == ::geteuid())
         return std::nullopt;
-    return QStringLiteral("%1 is a terminal of user %2, not of %3").arg(device, userNamed(info.st_uid), userNamed(::geteuid()));
+    return QStringLiteral("%1 is a terminal of user %2, not of %3")
+        .arg(device, userNamed(info.st_uid), userNamed(::geteuid()));
 }
 
 QString fileKind(const QString &path)

@@ -36,7 +36,8 @@ QString numbersWritten(const QList<int> &numbers)
     QStringList written;
     for (const int number : numbers)
         written << QString::number(number);
-    return (numbers.size() == 1 ? QStringLiteral("port ") : QStringLiteral("ports ")) + written.join(QStringLiteral(", "));
+    return (numbers.size() == 1 ? QStringLiteral("port ") : QStringLiteral("ports ")) +
+           written.join(QStringLiteral(", "));
 }
 
 QString deviceList(const QList<FoundDevice> &found)
@@ -53,7 +54,8 @@ QString deviceList(const QList<FoundDevice> &found)
     }
     QString list = named.join(QStringLiteral(", "));
     if (found.size() > kDevicesNamed)
-        list += QStringLiteral(" and %1 more (%2 lists them all)").arg(found.size() - kDevicesNamed).arg(portsCommand());
+        list +=
+            QStringLiteral(" and %1 more (%2 lists them all)").arg(found.size() - kDevicesNamed).arg(portsCommand());
     return list;
 }
 
@@ -69,18 +71,22 @@ PortProblem explainMissing(const PortLookup &lookup, const QList<SerialDevice> &
                               .arg(lookup.number)
                               .arg(companionCommand(QStringLiteral("vantrel-sim")));
     if (found.isEmpty()) {
-        problem.advice << QStringLiteral("No serial device was found; once one is plugged in, %1 lists it.").arg(portsCommand());
+        problem.advice
+            << QStringLiteral("No serial device was found; once one is plugged in, %1 lists it.").arg(portsCommand());
         return problem;
     }
     QList<FoundDevice> devices;
     for (const SerialDevice &device : found)
         devices << FoundDevice{device, portNumbersNaming(device.device)};
     problem.advice << QStringLiteral("Serial devices found: %1.").arg(deviceList(devices));
-    const auto unnamed = std::find_if(devices.begin(), devices.end(), [](const FoundDevice &device) { return device.numbers.isEmpty(); });
+    const auto unnamed = std::find_if(devices.begin(), devices.end(),
+                                      [](const FoundDevice &device) { return device.numbers.isEmpty(); });
     if (unnamed == devices.end())
         problem.advice << QStringLiteral("Each of them has a port number already: use that number.");
     else
-        problem.advice << QStringLiteral("To make port %1 name one of them: %2").arg(lookup.number).arg(mapCommand(lookup, unnamed->device.device));
+        problem.advice << QStringLiteral("To make port %1 name one of them: %2")
+                              .arg(lookup.number)
+                              .arg(mapCommand(lookup, unnamed->device.device));
     return problem;
 }
 
@@ -91,7 +97,9 @@ PortProblem explainNamesNothing(const PortLookup &lookup)
                                    .arg(lookup.number)
                                    .arg(describeOwner(*lookup.owner))
                              : QStringLiteral("the program that served port %1 has ended").arg(lookup.number),
-                {QStringLiteral("Start it again, or remove its entry: %1 unmap --session %2").arg(portsCommand()).arg(lookup.number)}};
+                {QStringLiteral("Start it again, or remove its entry: %1 unmap --session %2")
+                     .arg(portsCommand())
+                     .arg(lookup.number)}};
     }
     if (lookup.trouble == PortLookup::Trouble::LockUnreadable)
         return {lookup.owner->unreadable, {}};
@@ -104,7 +112,8 @@ std::optional<PortProblem> explainNotASerialDevice(const PortLookup &lookup, con
     if (const std::optional<QString> why = devices.whyNotASerialDevice(lookup.device)) {
         PortProblem problem{*why, {}};
         if (lookup.rule != PortRule::Default)
-            problem.advice << QStringLiteral("Map the port to a serial device: %1").arg(mapCommand(lookup, QStringLiteral("DEVICE")));
+            problem.advice << QStringLiteral("Map the port to a serial device: %1")
+                                  .arg(mapCommand(lookup, QStringLiteral("DEVICE")));
         return problem;
     }
     if (const std::optional<QString> theirs = anotherUsersTerminal(lookup.device))

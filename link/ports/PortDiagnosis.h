@@ -44,7 +44,8 @@ struct SerialLock {
 // That the looked-up device is no serial device (link/ports/PortDeviceKind.h,
 // as `devices` tells it), or, for root, another user's terminal; nothing if
 // it is neither.
-[[nodiscard]] std::optional<PortProblem> explainNotASerialDevice(const PortLookup &lookup, const SerialDeviceSource &devices);
+[[nodiscard]] std::optional<PortProblem> explainNotASerialDevice(const PortLookup &lookup,
+                                                                 const SerialDeviceSource &devices);
 // What keeps the looked-up device from being opened now, found without
 // opening it (which would change its line settings); nothing if it looks free.
 [[nodiscard]] std::optional<PortProblem> whyNotOpenable(const PortLookup &lookup, const SerialDeviceSource &devices);

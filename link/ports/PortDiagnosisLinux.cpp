@@ -1,5 +1,4 @@
 #include "link/ports/PortDiagnosis.h"
-
 #include "link/ports/SerialLockFiles.h"
 
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -108,7 +106,8 @@ std::optional<Holder> otherHolder(const QString &device, qint64 except)
 
 QString processNamed(qint64 pid, const QString &program)
 {
-    return program.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("process %1 (%2)").arg(pid).arg(program);
+    return program.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                             : QStringLiteral("process %1 (%2)").arg(pid).arg(program);
 }
 
 PortProblem inUseBy(const QString &device, qint64 pid, const QString &program)
@@ -149,7 +148,8 @@ bool keepsThisProcessOut(const SerialLock &lock)
 
 bool deniedByPermissions(const QString &device)
 {
-    return ::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    return ::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) != 0 &&
+           errno == EACCES;
 }
 
 PortProblem explainPermissionDenied(const QString &device)
@@ -166,16 +166,16 @@ PortProblem explainPermissionDenied(const QString &device)
         problem.advice << QStringLiteral("%1 is a terminal of user %2.").arg(device, owner);
     } else if (groupMayUseIt && !sessionHasGroup(info.st_gid) && listedInGroup(info.st_gid)) {
         problem.advice << QStringLiteral("%1 is in the group %2, which may use it, but this session began before "
-                                             "that: log out and in again.")
-                                  .arg(user, group);
+                                         "that: log out and in again.")
+                              .arg(user, group);
     } else if (groupMayUseIt && !sessionHasGroup(info.st_gid)) {
         problem.advice << QStringLiteral("Members of the group %1 may use it: run \"adduser %2 %1\" as root, "
-                                             "then log out and in again.")
-                                  .arg(group, user);
+                                         "then log out and in again.")
+                              .arg(group, user);
     } else {
         problem.advice << QStringLiteral("It belongs to user %1 and group %2 (mode %3).")
-                                  .arg(owner, group)
-                                  .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+                              .arg(owner, group)
+                              .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
     }
     return problem;
 }

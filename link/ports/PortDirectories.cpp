@@ -6,8 +6,8 @@ namespace vantrel {
 
 QString persistentPortDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/'
-        + QLatin1String(kPortsFolder) + QStringLiteral("/ports");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           QLatin1String(kPortsFolder) + QStringLiteral("/ports");
 }
 
 QString portEntryName(int port)

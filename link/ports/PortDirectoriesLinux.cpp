@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
-
 #include <pwd.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,8 +96,9 @@ QString makeSessionPortDirectory()
         throw std::runtime_error(runtime.unusableBecause.toStdString());
     const auto make = [](const QString &path) {
         if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error(
-                QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+            throw std::runtime_error(QStringLiteral("cannot create %1: %2")
+                                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
+                                         .toStdString());
     };
     if (runtime.isFallback) {
         make(runtime.path);

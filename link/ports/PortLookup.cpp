@@ -71,7 +71,8 @@ QList<int> mappedPortNumbers()
             continue;
         for (const QString &name : QDir(directory).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             const QRegularExpressionMatch match = entryName.match(name);
-            const std::optional<std::int16_t> number = match.hasMatch() ? parsePortArgument(match.captured(1)) : std::nullopt;
+            const std::optional<std::int16_t> number =
+                match.hasMatch() ? parsePortArgument(match.captured(1)) : std::nullopt;
             if (number && !numbers.contains(*number))
                 numbers << *number;
         }

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -31,7 +31,7 @@ struct PortOwner {
     QString program;
     QString device;
     bool running = false; // its lock is held
-    QString unreadable; // "cannot read <lock file>: <why>" when the lock vouches for nobody
+    QString unreadable;   // "cannot read <lock file>: <why>" when the lock vouches for nobody
 };
 
 // Nothing for an entry without a lock file, or one that links elsewhere than

@@ -1,18 +1,16 @@
-#include "link/ports/PortRegistration.h"
-
 #include "link/ports/PortDeviceKind.h"
 #include "link/ports/PortDirectories.h"
+#include "link/ports/PortRegistration.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vantrel {
@@ -60,8 +58,8 @@ bool sameFile(int fd, const QString &path)
 {
     struct stat opened {};
     struct stat atPath {};
-    return ::fstat(fd, &opened) == 0 && ::stat(native(path).constData(), &atPath) == 0
-        && opened.st_ino == atPath.st_ino && opened.st_dev == atPath.st_dev;
+    return ::fstat(fd, &opened) == 0 && ::stat(native(path).constData(), &atPath) == 0 &&
+           opened.st_ino == atPath.st_ino && opened.st_dev == atPath.st_dev;
 }
 
 } // namespace
@@ -74,7 +72,8 @@ std::optional<PortOwner> registeredOwner(const QString &entryPath)
         if (errno == ENOENT)
             return std::nullopt;
         PortOwner owner;
-        owner.unreadable = QStringLiteral("cannot read %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        owner.unreadable =
+            QStringLiteral("cannot read %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
         return owner;
     }
     PortOwner owner = readOwner(fd);
@@ -112,14 +111,15 @@ bool removeStaleEntry(const QString &entryPath)
     return stale;
 }
 
-PortRegistration::PortRegistration(int port, const QString &device, const QString &program)
-    : m_device(device)
+PortRegistration::PortRegistration(int port, const QString &device, const QString &program) : m_device(device)
 {
     QString directory;
     try {
         directory = makeSessionPortDirectory();
     } catch (const std::runtime_error &error) {
-        throw PortRefused(QStringLiteral("cannot register port %1: %2").arg(port).arg(QString::fromStdString(error.what()))
+        throw PortRefused(QStringLiteral("cannot register port %1: %2")
+                              .arg(port)
+                              .arg(QString::fromStdString(error.what()))
                               .toStdString());
     }
     m_linkPath = directory + u'/' + portEntryName(port);
@@ -130,7 +130,8 @@ PortRegistration::PortRegistration(int port, const QString &device, const QStrin
     takeLock(port);
     try {
         replaceStaleLink(port, readOwner(m_lockFd).device);
-        const QByteArray contents = QByteArray::number(::getpid()) + '\n' + native(program) + '\n' + native(m_device) + '\n';
+        const QByteArray contents =
+            QByteArray::number(::getpid()) + '\n' + native(program) + '\n' + native(m_device) + '\n';
         if (::ftruncate(m_lockFd, 0) < 0 || ::pwrite(m_lockFd, contents.constData(), contents.size(), 0) < 0)
             fail(QStringLiteral("cannot write ") + m_lockPath);
         if (::symlink(native(m_device).constData(), native(m_linkPath).constData()) < 0)
@@ -164,7 +165,8 @@ void PortRegistration::takeLock(int port)
                 ::usleep(kLockRetryMicroseconds);
                 continue;
             }
-            throw PortRefused(QStringLiteral("port %1 is already served by %2").arg(port).arg(describeOwner(owner)).toStdString());
+            throw PortRefused(
+                QStringLiteral("port %1 is already served by %2").arg(port).arg(describeOwner(owner)).toStdString());
         }
         if (sameFile(fd, m_lockPath)) {
             m_lockFd = fd;

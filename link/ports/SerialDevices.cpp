@@ -57,7 +57,9 @@ QString describeDevice(const SerialDevice &device)
     if (!device.serialNumber.isEmpty())
         parts << QStringLiteral("serial ") + device.serialNumber;
     if (device.vendorId && device.productId)
-        parts << QStringLiteral("USB %1:%2").arg(*device.vendorId, 4, 16, QLatin1Char('0')).arg(*device.productId, 4, 16, QLatin1Char('0'));
+        parts << QStringLiteral("USB %1:%2")
+                     .arg(*device.vendorId, 4, 16, QLatin1Char('0'))
+                     .arg(*device.productId, 4, 16, QLatin1Char('0'));
     return parts.join(QStringLiteral(", "));
 }
 

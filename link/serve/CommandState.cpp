@@ -5,9 +5,14 @@ namespace vantrel::serve {
 void CommandState::apply(std::uint8_t byte)
 {
     switch (byte) {
-    case kXoff: m_paused = true; return;
-    case kXon: m_paused = false; return;
-    default: break;
+    case kXoff:
+        m_paused = true;
+        return;
+    case kXon:
+        m_paused = false;
+        return;
+    default:
+        break;
     }
 
     const auto command = static_cast<DeviceCommand>(byte);

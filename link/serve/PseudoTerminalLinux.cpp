@@ -1,19 +1,17 @@
-#include "link/serve/PseudoTerminal.h"
-
 #include "link/LineFormat.h"
 #include "link/ports/SerialLockFiles.h"
+#include "link/serve/PseudoTerminal.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrel::serve {
 

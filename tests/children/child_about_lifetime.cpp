@@ -15,12 +15,11 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 

@@ -37,7 +37,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s RUNTIME_DIR\n", argv[0]);
         return 2;
     }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(vantrel::test::kNobody) != 0 || ::setuid(vantrel::test::kNobody) != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(vantrel::test::kNobody) != 0 ||
+        ::setuid(vantrel::test::kNobody) != 0) {
         std::perror("dropping privileges");
         return 3;
     }

@@ -62,6 +62,7 @@ int main(int argc, char *argv[])
             window->findChild<QLineEdit *>(QStringLiteral("txtComPort"))->setText(QStringLiteral("x"));
         });
     });
-    QTimer::singleShot(0, window, [window] { window->findChild<QPushButton *>(QStringLiteral("cmdOpenLink"))->click(); });
+    QTimer::singleShot(0, window,
+                       [window] { window->findChild<QPushButton *>(QStringLiteral("cmdOpenLink"))->click(); });
     return ending.exitStatus(QApplication::exec());
 }

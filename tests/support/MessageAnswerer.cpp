@@ -16,8 +16,7 @@ MessageAnswerer::MessageAnswerer(std::chrono::milliseconds every)
     m_poll.start(every);
 }
 
-MessageAnswerer::MessageAnswerer(const Main &window)
-    : MessageAnswerer()
+MessageAnswerer::MessageAnswerer(const Main &window) : MessageAnswerer()
 {
     watch([status = QPointer<const QLabel>(window.findChild<QLabel *>(QStringLiteral("lblStatus")))] {
         return status ? status->text() : QString();

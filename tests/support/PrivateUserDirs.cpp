@@ -64,8 +64,9 @@ QString PrivateUserDirs::spoilRuntimeDirectory()
     QDir().mkpath(fallbackRuntimePath());
     ::chmod(QFile::encodeName(runtimePath()).constData(), 0755);
     ::chmod(QFile::encodeName(fallbackRuntimePath()).constData(), 0777);
-    return QStringLiteral("there is no usable runtime directory (XDG_RUNTIME_DIR: %1 has mode 0755, not 0700, and %2 has "
-                          "mode 0777, not 0700)")
+    return QStringLiteral(
+               "there is no usable runtime directory (XDG_RUNTIME_DIR: %1 has mode 0755, not 0700, and %2 has "
+               "mode 0777, not 0700)")
         .arg(runtimePath(), fallbackRuntimePath());
 }
 

@@ -97,7 +97,9 @@ qint64 openDescriptors()
 {
     // The listing itself holds one descriptor while it runs; it is counted
     // the same way every time, so comparisons stay exact.
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+        .size();
 }
 
 } // namespace vantrel::test

@@ -21,15 +21,12 @@ QString simPath()
 
 } // namespace
 
-SimulatedUnit::SimulatedUnit(const QStringList &extraArguments, int port)
-    : m_port(port)
+SimulatedUnit::SimulatedUnit(const QStringList &extraArguments, int port) : m_port(port)
 {
-    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-        m_standardOutput += m_process.readAllStandardOutput();
-    });
-    QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
-        m_standardError += m_process.readAllStandardError();
-    });
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                     [this] { m_standardOutput += m_process.readAllStandardOutput(); });
+    QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                     [this] { m_standardError += m_process.readAllStandardError(); });
 
     QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--record"),
                           m_dir.filePath(QStringLiteral("record.txt")), QStringLiteral("--exit-on-stdin-eof")};
@@ -145,19 +142,23 @@ std::vector<sim::record::Entry> SimulatedUnit::recordEntries() const
 
 bool SimulatedUnit::waitForFramesSent(std::size_t n, std::chrono::milliseconds timeout)
 {
-    return waitUntil([&] {
-        readRecord();
-        return m_frames.size() >= n;
-    }, timeout);
+    return waitUntil(
+        [&] {
+            readRecord();
+            return m_frames.size() >= n;
+        },
+        timeout);
 }
 
 bool SimulatedUnit::waitForCommand(std::uint8_t byte, Times times, std::chrono::milliseconds timeout)
 {
-    return waitUntil([&] {
-        readRecord();
-        return static_cast<std::size_t>(std::count(m_commands.cbegin(), m_commands.cend(), static_cast<char>(byte)))
-            >= times.count;
-    }, timeout);
+    return waitUntil(
+        [&] {
+            readRecord();
+            return static_cast<std::size_t>(
+                       std::count(m_commands.cbegin(), m_commands.cend(), static_cast<char>(byte))) >= times.count;
+        },
+        timeout);
 }
 
 std::optional<QByteArray> SimulatedUnit::commandsBeforeMarker()
@@ -166,8 +167,8 @@ std::optional<QByteArray> SimulatedUnit::commandsBeforeMarker()
     SerialComm line;
     line.setCommPort(static_cast<std::int16_t>(m_port));
     line.setSettings(kLineSettings);
-    if (!line.setPortOpen(true) || !line.output(QByteArray(1, static_cast<char>(kMarker)))
-        || !waitForCommand(kMarker, Times{markersSoFar + 1}))
+    if (!line.setPortOpen(true) || !line.output(QByteArray(1, static_cast<char>(kMarker))) ||
+        !waitForCommand(kMarker, Times{markersSoFar + 1}))
         return std::nullopt;
     return m_commands.left(m_commands.lastIndexOf(static_cast<char>(kMarker)));
 }

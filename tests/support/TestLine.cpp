@@ -8,8 +8,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <system_error>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vantrel::test {
@@ -61,7 +61,7 @@ QByteArray TestLine::receive(qsizetype count, std::chrono::milliseconds timeout)
 }
 
 QByteArray TestLine::receiveUntil(const std::function<bool(const QByteArray &)> &done,
-                                        std::chrono::milliseconds timeout)
+                                  std::chrono::milliseconds timeout)
 {
     QByteArray received;
     const QDeadlineTimer deadline(timeout);

@@ -5,8 +5,8 @@
 // simulated unit's own serve::PseudoTerminal. hangUp() closes the unit's side,
 // as an unplugged adapter would.
 
-#include "tests/support/Waiting.h"
 #include "link/serve/PseudoTerminal.h"
+#include "tests/support/Waiting.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-
 #include <termios.h>
 
 namespace vantrel::test {

@@ -26,8 +26,8 @@ NobodysRuntimeDir::NobodysRuntimeDir(int port, const QString &device)
     }
     const QString portDir = path() + QStringLiteral("/vantrel-mixer");
     const QString entry = portDir + QStringLiteral("/com%1").arg(port);
-    if (!QDir().mkpath(portDir) || !QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                       QFileDevice::ExeOwner) ||
+    if (!QDir().mkpath(portDir) ||
+        !QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
         !QFile::link(device, entry)) {
         m_error = QStringLiteral("cannot prepare the runtime directory ") + path();
         return;

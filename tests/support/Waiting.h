@@ -15,10 +15,7 @@ namespace vantrel::test {
 
 // How many times in all something must have happened.
 struct Times {
-    constexpr explicit Times(std::size_t n)
-        : count(n)
-    {
-    }
+    constexpr explicit Times(std::size_t n) : count(n) {}
     std::size_t count;
 };
 

@@ -9,12 +9,16 @@ namespace {
 QString signalName(int signalNumber)
 {
     switch (signalNumber) {
-    case SIGINT: return QStringLiteral("SIGINT");
-    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
 #ifdef SIGHUP
-    case SIGHUP: return QStringLiteral("SIGHUP");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
 #endif
-    default: return QStringLiteral("signal %1").arg(signalNumber);
+    default:
+        return QStringLiteral("signal %1").arg(signalNumber);
     }
 }
 
@@ -48,9 +52,10 @@ QString summaryLine(const CaptureSummary &summary)
 {
     const std::uint64_t rows = summary.counts.rowsWritten;
     const QString notWritten = rows < summary.rowsCaptured
-        ? QStringLiteral(", %1 rows not written").arg(summary.rowsCaptured - rows)
-        : QString();
-    return QStringLiteral("vantrel-capture: %1 rows written to %2 in %3 s (%4 frames dropped, %5 bytes discarded%6); %7")
+                                   ? QStringLiteral(", %1 rows not written").arg(summary.rowsCaptured - rows)
+                                   : QString();
+    return QStringLiteral(
+               "vantrel-capture: %1 rows written to %2 in %3 s (%4 frames dropped, %5 bytes discarded%6); %7")
         .arg(rows)
         .arg(summary.outputName)
         .arg(static_cast<double>(summary.elapsed.count()) / 1000.0, 0, 'f', 3)

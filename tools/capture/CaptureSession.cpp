@@ -1,16 +1,15 @@
 #include "tools/capture/CaptureSession.h"
 
-#include "tools/capture/Console.h"
-#include "tools/capture/SharedPort.h"
 #include "link/TerminationSignals.h"
 #include "record/CsvFormat.h"
 #include "record/OutputFile.h"
+#include "tools/capture/Console.h"
+#include "tools/capture/SharedPort.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <chrono>
-
 #include <unistd.h>
 
 namespace vantrel::capture {
@@ -151,8 +150,8 @@ int CaptureSession::finish(AcquisitionRun::Outcome outcome)
         writeOut();
     if (m_output.replacing()) {
         m_output.discard();
-        m_console.printLine(QStringLiteral("vantrel-capture: no row was written; %1 is left as it was")
-                                .arg(m_output.displayName()));
+        m_console.printLine(
+            QStringLiteral("vantrel-capture: no row was written; %1 is left as it was").arg(m_output.displayName()));
     } else {
         m_output.close();
     }

@@ -8,10 +8,10 @@
 // however long the output takes.
 
 #include "link/AcquisitionRun.h"
+#include "link/RunView.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/ExitStatus.h"
 #include "tools/capture/LiveStatus.h"
-#include "link/RunView.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

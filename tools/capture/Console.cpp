@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-
 #include <poll.h>
 #include <unistd.h>
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,12 +25,10 @@ constexpr std::size_t kMostViewerBytesPerTurn = 256;
 } // namespace
 
 SharedPort::SharedPort(int port)
-    : m_port(port)
-    , m_entry(port, QFile::decodeName(m_line.slavePath().c_str()), QStringLiteral("vantrel-capture"))
-    , m_relay([this](std::span<const std::uint8_t> bytes) { return writeToLine(bytes); })
-    , m_viewers(m_line.slavePath())
-    , m_fromViewer(m_line.masterFd(), QSocketNotifier::Read)
-    , m_viewerNotices(m_viewers.descriptor(), QSocketNotifier::Read)
+    : m_port(port), m_entry(port, QFile::decodeName(m_line.slavePath().c_str()), QStringLiteral("vantrel-capture")),
+      m_relay([this](std::span<const std::uint8_t> bytes) { return writeToLine(bytes); }),
+      m_viewers(m_line.slavePath()), m_fromViewer(m_line.masterFd(), QSocketNotifier::Read),
+      m_viewerNotices(m_viewers.descriptor(), QSocketNotifier::Read)
 {
     QObject::connect(&m_fromViewer, &QSocketNotifier::activated, [this] { readFromViewer(); });
     QObject::connect(&m_viewerNotices, &QSocketNotifier::activated, [this] { takeViewerNotices(); });
@@ -55,7 +52,8 @@ void SharedPort::hangUp()
 
 QString SharedPort::summary() const
 {
-    return QStringLiteral("port %1 shared: %2 frames relayed, %3 dropped for the viewer, %4 range or frequency bytes ignored")
+    return QStringLiteral(
+               "port %1 shared: %2 frames relayed, %3 dropped for the viewer, %4 range or frequency bytes ignored")
         .arg(m_port)
         .arg(m_relay.framesRelayed())
         .arg(m_relay.framesDropped())

@@ -9,10 +9,10 @@
 // waiting. When the viewer closes the port (ViewerWatch), what it left
 // unread goes with it and the next one starts afresh.
 
-#include "link/ports/PortRegistration.h"
 #include "link/Protocol.h"
-#include "tools/capture/FrameRelay.h"
+#include "link/ports/PortRegistration.h"
 #include "link/serve/PseudoTerminal.h"
+#include "tools/capture/FrameRelay.h"
 #include "tools/capture/ViewerWatch.h"
 
 #include <QElapsedTimer>

@@ -3,9 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
-
 #include <sys/inotify.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vantrel::capture {

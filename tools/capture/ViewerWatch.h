@@ -25,8 +25,8 @@ public:
     [[nodiscard]] int descriptor() const { return m_notices; }
 
     struct Changes {
-        bool viewerLeft = false;     // the terminal was closed since the last call
-        bool openedAgain = false;    // and opened after its last close
+        bool viewerLeft = false;  // the terminal was closed since the last call
+        bool openedAgain = false; // and opened after its last close
     };
     // Takes the notices that have come, without waiting.
     [[nodiscard]] Changes takeNotices();

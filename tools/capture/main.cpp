@@ -2,14 +2,14 @@
 // same acquisition run as the window. `vantrel-capture --help` describes the
 // options, the file format and the exit statuses.
 
+#include "link/SerialComm.h"
+#include "link/TerminationSignals.h"
+#include "record/OutputFile.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureSession.h"
 #include "tools/capture/Console.h"
 #include "tools/capture/ExitStatus.h"
-#include "record/OutputFile.h"
-#include "link/SerialComm.h"
 #include "tools/capture/SharedPort.h"
-#include "link/TerminationSignals.h"
 
 #include <QCoreApplication>
 
@@ -63,9 +63,11 @@ int main(int argc, char **argv)
 
     record::OutputFile output;
     switch (output.open(options.outputPath, options.force)) {
-    case record::OutputFile::OpenResult::Opened: break;
+    case record::OutputFile::OpenResult::Opened:
+        break;
     case record::OutputFile::OpenResult::Exists:
-        console.printLine(QStringLiteral("vantrel-capture: %1 exists; give --force to overwrite it").arg(options.outputPath));
+        console.printLine(
+            QStringLiteral("vantrel-capture: %1 exists; give --force to overwrite it").arg(options.outputPath));
         return exitWith(ExitStatus::OutputExists);
     case record::OutputFile::OpenResult::Failed:
         console.printLine(QStringLiteral("vantrel-capture: ") + output.errorText());
@@ -86,11 +88,13 @@ int main(int argc, char **argv)
         try {
             share = std::make_unique<SharedPort>(*options.sharePort);
         } catch (const std::exception &error) {
-            console.printLine(QStringLiteral("vantrel-capture: --share refused: ") + QString::fromLocal8Bit(error.what()));
+            console.printLine(QStringLiteral("vantrel-capture: --share refused: ") +
+                              QString::fromLocal8Bit(error.what()));
             output.discard();
             return exitWith(ExitStatus::ShareRefused);
         }
-        console.printLine(QStringLiteral("vantrel-capture: sharing port %1 on %2").arg(*options.sharePort).arg(share->device()));
+        console.printLine(
+            QStringLiteral("vantrel-capture: sharing port %1 on %2").arg(*options.sharePort).arg(share->device()));
         session.relayTo(*share);
     }
     // The session has closed the port, so the stop byte is with the driver

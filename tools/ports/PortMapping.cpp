@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
-
 #include <unistd.h>
 
 namespace vantrel::ports {
@@ -66,11 +65,13 @@ std::optional<MappingResult> clearRegistration(const QString &entry, int number,
     if (!owner->unreadable.isEmpty())
         return MappingResult{Outcome::WriteFailed, owner->unreadable};
     if (owner->running)
-        return MappingResult{Outcome::Refused, QStringLiteral("port %1 is served by %2 for this session; end that program first")
-                                                   .arg(number)
-                                                   .arg(describeOwner(*owner))};
+        return MappingResult{Outcome::Refused,
+                             QStringLiteral("port %1 is served by %2 for this session; end that program first")
+                                 .arg(number)
+                                 .arg(describeOwner(*owner))};
     if (!removeStaleEntry(entry))
-        return MappingResult{Outcome::Refused, QStringLiteral("port %1 has just been registered again; try again").arg(number)};
+        return MappingResult{Outcome::Refused,
+                             QStringLiteral("port %1 has just been registered again; try again").arg(number)};
     *note = QStringLiteral("Removed %1, left by %2, which has ended.\n").arg(entry, describeOwner(*owner));
     return std::nullopt;
 }
@@ -80,7 +81,8 @@ std::optional<MappingResult> clearRegistration(const QString &entry, int number,
 MappingResult mapPort(int number, const QString &device, Layer layer, bool replace, const SerialDeviceSource &devices)
 {
     // Absolute: the entry's link would resolve a relative name against the port directory.
-    const QString given = QDir::cleanPath(QFileInfo(device.contains(u'/') ? device : QStringLiteral("/dev/") + device).absoluteFilePath());
+    const QString given = QDir::cleanPath(
+        QFileInfo(device.contains(u'/') ? device : QStringLiteral("/dev/") + device).absoluteFilePath());
     if (!QFileInfo::exists(given))
         return {Outcome::Refused, QStringLiteral("%1 does not exist").arg(given)};
     if (const std::optional<QString> why = devices.whyNotASerialDevice(given))
@@ -88,16 +90,18 @@ MappingResult mapPort(int number, const QString &device, Layer layer, bool repla
     if (const std::optional<QString> theirs = anotherUsersTerminal(given))
         return {Outcome::Refused, *theirs};
     if (layer == Layer::Persistent && isPseudoTerminal(given))
-        return {Outcome::Refused, QStringLiteral("%1 is a pseudo-terminal: after a reboot it is gone, and once its owner ends "
-                                                 "its number goes to another terminal; give --session to map it for this "
-                                                 "session only")
-                                      .arg(given)};
+        return {Outcome::Refused,
+                QStringLiteral("%1 is a pseudo-terminal: after a reboot it is gone, and once its owner ends "
+                               "its number goes to another terminal; give --session to map it for this "
+                               "session only")
+                    .arg(given)};
     const Directory directory = directoryToWrite(layer);
     if (directory.path.isEmpty())
-        return {Outcome::Refused, QStringLiteral("cannot map port %1 for this session: %2; without --session it is mapped "
-                                                 "persistently")
-                                      .arg(number)
-                                      .arg(directory.unusableBecause)};
+        return {Outcome::Refused,
+                QStringLiteral("cannot map port %1 for this session: %2; without --session it is mapped "
+                               "persistently")
+                    .arg(number)
+                    .arg(directory.unusableBecause)};
 
     // The stable name follows a USB adapter from socket to socket and across reboots.
     const std::optional<SerialDevice> known = findDevice(devices.devices(), given);
@@ -115,16 +119,21 @@ MappingResult mapPort(int number, const QString &device, Layer layer, bool repla
     if (entryExists(entry)) {
         const QString current = QFile::symLinkTarget(entry);
         if (QFileInfo(entry).isSymLink() && QFileInfo(current).absoluteFilePath() == target)
-            return {Outcome::Done, note + QStringLiteral("Port %1 is already mapped to %2 %3.\n").arg(number).arg(target, layerName(layer))};
+            return {
+                Outcome::Done,
+                note +
+                    QStringLiteral("Port %1 is already mapped to %2 %3.\n").arg(number).arg(target, layerName(layer))};
         if (!replace && current.isEmpty())
-            return {Outcome::Refused, QStringLiteral("port %1 is already taken by %2, which is %3, not a link; give --replace "
-                                                     "to map it to %4 instead")
-                                          .arg(number)
-                                          .arg(entry, fileKind(entry), target)};
+            return {Outcome::Refused,
+                    QStringLiteral("port %1 is already taken by %2, which is %3, not a link; give --replace "
+                                   "to map it to %4 instead")
+                        .arg(number)
+                        .arg(entry, fileKind(entry), target)};
         if (!replace)
-            return {Outcome::Refused, QStringLiteral("port %1 is already mapped to %2 by %3; give --replace to map it to %4 instead")
-                                          .arg(number)
-                                          .arg(current, entry, target)};
+            return {Outcome::Refused,
+                    QStringLiteral("port %1 is already mapped to %2 by %3; give --replace to map it to %4 instead")
+                        .arg(number)
+                        .arg(current, entry, target)};
     }
 
     if (layer == Layer::Persistent && !QDir().mkpath(directory.path))
@@ -139,14 +148,16 @@ MappingResult mapPort(int number, const QString &device, Layer layer, bool repla
         ::unlink(QFile::encodeName(made).constData());
         return {Outcome::WriteFailed, QStringLiteral("cannot create %1: %2").arg(entry, why)};
     }
-    return {Outcome::Done, note + QStringLiteral("Mapped port %1 to %2 %3 (%4).\n").arg(number).arg(target, layerName(layer), entry)};
+    return {Outcome::Done,
+            note + QStringLiteral("Mapped port %1 to %2 %3 (%4).\n").arg(number).arg(target, layerName(layer), entry)};
 }
 
 MappingResult unmapPort(int number, Layer layer)
 {
     const Directory directory = directoryOf(layer);
     if (directory.path.isEmpty())
-        return {Outcome::Refused, QStringLiteral("nothing is mapped for this session: %1").arg(directory.unusableBecause)};
+        return {Outcome::Refused,
+                QStringLiteral("nothing is mapped for this session: %1").arg(directory.unusableBecause)};
     const QString entry = directory.path + u'/' + portEntryName(number);
     if (!entryExists(entry))
         return {Outcome::Refused, QStringLiteral("port %1 is not mapped %2").arg(number).arg(layerName(layer))};

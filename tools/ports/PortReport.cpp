@@ -37,9 +37,11 @@ QString rule(const PortLookup &lookup)
         if (lookup.trouble == PortLookup::Trouble::LockUnreadable)
             return QStringLiteral("%1 was registered by a program whose lock file cannot be read").arg(lookup.entry);
         if (lookup.owner)
-            return QStringLiteral("%1 was registered by %2, which has ended").arg(lookup.entry, describeOwner(*lookup.owner));
+            return QStringLiteral("%1 was registered by %2, which has ended")
+                .arg(lookup.entry, describeOwner(*lookup.owner));
         return QStringLiteral("through the map for this session, %1").arg(linkWritten(lookup.entry));
-    case PortRule::Persistent: return QStringLiteral("through the persistent map, %1").arg(linkWritten(lookup.entry));
+    case PortRule::Persistent:
+        return QStringLiteral("through the persistent map, %1").arg(linkWritten(lookup.entry));
     }
     return {};
 }
@@ -103,7 +105,8 @@ QString mappedAbout(const PortLookup &lookup)
     if (lookup.owner)
         return QStringLiteral("served by %1 for this session").arg(describeOwner(*lookup.owner));
     if (unlockedPseudoTerminal(lookup))
-        return QStringLiteral("pseudo-terminal (%1 map): its number goes to another terminal once its owner ends").arg(layer);
+        return QStringLiteral("pseudo-terminal (%1 map): its number goes to another terminal once its owner ends")
+            .arg(layer);
     return QStringLiteral("%1 map, %2").arg(layer, lookup.entry);
 }
 
@@ -147,14 +150,18 @@ QString listing(const QList<SerialDevice> &devices)
     for (const auto &[number, lookup] : lookups) {
         if (namingAListedDevice.contains(number) || lookup.rule == PortRule::Default)
             continue;
-        mapped << Row{QString::number(number), lookup.device.isEmpty() ? QStringLiteral("-") : lookup.device, {mappedAbout(lookup)}};
+        mapped << Row{QString::number(number),
+                      lookup.device.isEmpty() ? QStringLiteral("-") : lookup.device,
+                      {mappedAbout(lookup)}};
     }
 
     QString text;
     if (devices.isEmpty()) {
         text += QStringLiteral("No serial devices found.\n");
     } else {
-        text += QStringLiteral("Serial devices:\n") + table(QList<Row>{{QStringLiteral("PORT"), QStringLiteral("DEVICE"), {QStringLiteral("ABOUT")}}} + found);
+        text +=
+            QStringLiteral("Serial devices:\n") +
+            table(QList<Row>{{QStringLiteral("PORT"), QStringLiteral("DEVICE"), {QStringLiteral("ABOUT")}}} + found);
         if (std::any_of(found.begin(), found.end(), [](const Row &row) { return row.port == u"-"; }))
             text += QStringLiteral("A device without a port number gets one with: %1 map N DEVICE\n")
                         .arg(companionCommand(QStringLiteral("vantrel-ports")));
@@ -170,19 +177,25 @@ QString portAccount(const PortLookup &lookup, const SerialDeviceSource &devices,
     if (lookup.trouble == PortLookup::Trouble::NumberBelowOne) {
         lines << QStringLiteral("Port %1 names nothing: port numbers start at 1").arg(lookup.number);
     } else {
-        lines << QStringLiteral("Port %1 names %2").arg(lookup.number).arg(lookup.namesADevice() ? deviceAbout(lookup.device, devices.devices()) : QStringLiteral("nothing"));
+        lines << QStringLiteral("Port %1 names %2")
+                     .arg(lookup.number)
+                     .arg(lookup.namesADevice() ? deviceAbout(lookup.device, devices.devices())
+                                                : QStringLiteral("nothing"));
         lines << kIndent + rule(lookup);
         if (unlockedPseudoTerminal(lookup))
-            lines << kIndent + QStringLiteral("It is a pseudo-terminal: once its owner ends, the system gives its number to another terminal.");
+            lines << kIndent + QStringLiteral("It is a pseudo-terminal: once its owner ends, the system gives its "
+                                              "number to another terminal.");
     }
     const std::optional<PortProblem> why = whyNotOpenable(lookup, devices);
     if (openable)
         *openable = !why.has_value();
     if (!why) {
         const QString reader = otherReader(lookup);
-        lines << kIndent + (reader.isEmpty() ? QStringLiteral("It can be opened now.")
-                                             : QStringLiteral("It can be opened now, but %1 has it open too: both would "
-                                                              "read what arrives.").arg(reader));
+        lines << kIndent + (reader.isEmpty()
+                                ? QStringLiteral("It can be opened now.")
+                                : QStringLiteral("It can be opened now, but %1 has it open too: both would "
+                                                 "read what arrives.")
+                                      .arg(reader));
     } else if (lookup.trouble != PortLookup::Trouble::NumberBelowOne) {
         lines << kIndent + QStringLiteral("It cannot be opened: %1.").arg(why->reason);
         for (const QString &advice : why->advice)

@@ -18,6 +18,7 @@ namespace vantrel::ports {
 
 // "Port 3 names /dev/ttyUSB0 (…)", the rule that made it so, and whether it
 // can be opened now; `openable` is set to that.
-[[nodiscard]] QString portAccount(const PortLookup &lookup, const SerialDeviceSource &devices, bool *openable = nullptr);
+[[nodiscard]] QString portAccount(const PortLookup &lookup, const SerialDeviceSource &devices,
+                                  bool *openable = nullptr);
 
 } // namespace vantrel::ports

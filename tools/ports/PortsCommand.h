@@ -11,8 +11,8 @@
 namespace vantrel::ports {
 
 enum class ExitStatus : int {
-    Done = 0,        // which: the port can be opened
-    Refused = 1,     // map or unmap refused; which: the port cannot be opened
+    Done = 0,    // which: the port can be opened
+    Refused = 1, // map or unmap refused; which: the port cannot be opened
     BadArguments = 2,
     WriteFailed = 3, // a port directory cannot be written
 };

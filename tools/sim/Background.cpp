@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <thread>
-
-#include <csignal>
 #include <fcntl.h>
+#include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantrel::sim {
@@ -96,8 +95,8 @@ int serveInBackground(const std::function<int(const std::function<void()> &ready
 int stopServing(int port)
 {
     const PortLookup lookup = lookUpPort(port);
-    if (lookup.rule != PortRule::Session || !lookup.owner || !lookup.owner->running
-        || lookup.owner->program != QStringLiteral("vantrel-sim")) {
+    if (lookup.rule != PortRule::Session || !lookup.owner || !lookup.owner->running ||
+        lookup.owner->program != QStringLiteral("vantrel-sim")) {
         std::fprintf(stderr, "vantrel-sim: no simulated unit serves port %d\n", port);
         return kExitFailure;
     }
@@ -113,7 +112,8 @@ int stopServing(int port)
         if (!owner || !owner->running || owner->pid != lookup.owner->pid)
             return 0;
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "vantrel-sim: process %d, serving port %d, has not ended\n", static_cast<int>(pid), port);
+            std::fprintf(stderr, "vantrel-sim: process %d, serving port %d, has not ended\n", static_cast<int>(pid),
+                         port);
             return kExitFailure;
         }
         std::this_thread::sleep_for(kStopPoll);

@@ -4,11 +4,7 @@
 
 namespace vantrel::sim {
 
-FaultInjector::FaultInjector(const FaultPlan &plan, std::uint32_t seed)
-    : m_plan(plan)
-    , m_random(seed)
-{
-}
+FaultInjector::FaultInjector(const FaultPlan &plan, std::uint32_t seed) : m_plan(plan), m_random(seed) {}
 
 bool FaultInjector::hits(int every, std::uint64_t sequence) const
 {

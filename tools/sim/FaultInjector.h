@@ -9,9 +9,9 @@
 // arrives intact; nor XON/XOFF, which a host's driver would take out of the
 // stream. A wrong end marker is none of those nor 0x5A.
 
+#include "link/Protocol.h"
 #include "link/serve/CommandState.h"
 #include "tools/sim/Options.h"
-#include "link/Protocol.h"
 #include "tools/sim/Transmission.h"
 
 #include <cstdint>

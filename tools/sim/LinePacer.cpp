@@ -16,17 +16,14 @@ constexpr std::int64_t kByteNanosecondsDenominator = LinePacer::kBitsPerSecond /
 
 } // namespace
 
-LinePacer::LinePacer(bool unlimited)
-    : m_unlimited(unlimited)
-{
-}
+LinePacer::LinePacer(bool unlimited) : m_unlimited(unlimited) {}
 
 Clock::duration LinePacer::timeForBytes(std::uint64_t count)
 {
     // Rounded up, so that by the time returned every one of the bytes is out.
     const auto bytes = static_cast<std::int64_t>(count);
-    const std::int64_t ns
-        = (bytes * kByteNanosecondsNumerator + kByteNanosecondsDenominator - 1) / kByteNanosecondsDenominator;
+    const std::int64_t ns =
+        (bytes * kByteNanosecondsNumerator + kByteNanosecondsDenominator - 1) / kByteNanosecondsDenominator;
     return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
 }
 

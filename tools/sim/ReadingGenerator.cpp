@@ -59,10 +59,14 @@ bool isFlowOrMarkerByte(int byte)
 double countsPerG(Range range)
 {
     switch (range) {
-    case Range::G1_5: return 512.0 / 1.5;
-    case Range::G2: return 512.0 / 2.0;
-    case Range::G4: return 512.0 / 4.0;
-    case Range::G6: return 512.0 / 6.0;
+    case Range::G1_5:
+        return 512.0 / 1.5;
+    case Range::G2:
+        return 512.0 / 2.0;
+    case Range::G4:
+        return 512.0 / 4.0;
+    case Range::G6:
+        return 512.0 / 6.0;
     }
     return 512.0 / 2.0;
 }
@@ -78,10 +82,7 @@ double ReadingGenerator::Sway::rate(double t) const
 }
 
 ReadingGenerator::ReadingGenerator(std::uint32_t seed)
-    : m_random(seed)
-    , m_roll(makeAxis(35, 0.05, 0.5))
-    , m_pitch(makeAxis(25, 0.05, 0.5))
-    , m_yaw(makeAxis(70, 0.03, 0.2))
+    : m_random(seed), m_roll(makeAxis(35, 0.05, 0.5)), m_pitch(makeAxis(25, 0.05, 0.5)), m_yaw(makeAxis(70, 0.03, 0.2))
 {
 }
 

@@ -7,10 +7,7 @@
 namespace vantrel::sim {
 
 Replay::Replay(std::vector<CsvRow> frames, Timing timing, double speed, bool loop)
-    : m_frames(std::move(frames))
-    , m_timing(timing)
-    , m_speed(speed)
-    , m_loop(loop)
+    : m_frames(std::move(frames)), m_timing(timing), m_speed(speed), m_loop(loop)
 {
     m_next = m_frames.size(); // nothing is due before the first start
 }
@@ -31,8 +28,8 @@ std::int64_t Replay::loopInterval() const
 {
     // The mean interval of the recording; a recording of one frame repeats
     // it at the line's frame rate.
-    constexpr std::int64_t kLineFrameMicroseconds
-        = kFrameLength * LinePacer::kBitsPerByte * 1'000'000 / LinePacer::kBitsPerSecond;
+    constexpr std::int64_t kLineFrameMicroseconds =
+        kFrameLength * LinePacer::kBitsPerByte * 1'000'000 / LinePacer::kBitsPerSecond;
     if (m_frames.size() < 2)
         return kLineFrameMicroseconds;
     const std::int64_t span = m_frames.back().microseconds - m_frames.front().microseconds;

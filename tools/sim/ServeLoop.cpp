@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -37,15 +36,10 @@ timespec asTimespec(Clock::duration duration)
 
 } // namespace
 
-ServeLoop::ServeLoop(serve::PseudoTerminal &line, SimulatedImu &unit, RecordFile &record, const StopSignals &stopSignals,
-                     const SimOptions &options)
-    : m_line(line)
-    , m_unit(unit)
-    , m_record(record)
-    , m_signals(stopSignals)
-    , m_pacer(options.pacing == Pacing::Flood)
-    , m_queueTarget(options.pacing == Pacing::Flood ? kFloodQueueBytes : 1)
-    , m_watchStdin(options.exitOnStdinEof)
+ServeLoop::ServeLoop(serve::PseudoTerminal &line, SimulatedImu &unit, RecordFile &record,
+                     const StopSignals &stopSignals, const SimOptions &options)
+    : m_line(line), m_unit(unit), m_record(record), m_signals(stopSignals), m_pacer(options.pacing == Pacing::Flood),
+      m_queueTarget(options.pacing == Pacing::Flood ? kFloodQueueBytes : 1), m_watchStdin(options.exitOnStdinEof)
 {
 }
 

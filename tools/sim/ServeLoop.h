@@ -6,8 +6,8 @@
 // every wait is for input, for room to write, or for a known time.
 
 #include "tools/sim/LinePacer.h"
-#include "tools/sim/OutputQueue.h"
 #include "tools/sim/Options.h"
+#include "tools/sim/OutputQueue.h"
 
 #include <optional>
 

@@ -7,17 +7,14 @@ namespace vantrel::sim {
 namespace {
 
 // Sample time of a frame sent back to back at line rate.
-constexpr double kLineFrameSeconds
-    = static_cast<double>(kFrameLength * LinePacer::kBitsPerByte) / LinePacer::kBitsPerSecond;
+constexpr double kLineFrameSeconds =
+    static_cast<double>(kFrameLength * LinePacer::kBitsPerByte) / LinePacer::kBitsPerSecond;
 
 } // namespace
 
 SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed)
-    : m_pacing(options.pacing)
-    , m_frameLimit(options.frameLimit)
-    , m_hangupAfter(options.hangupAfter)
-    , m_readings(seed)
-    , m_faults(options.faults, seed + 1)
+    : m_pacing(options.pacing), m_frameLimit(options.frameLimit), m_hangupAfter(options.hangupAfter), m_readings(seed),
+      m_faults(options.faults, seed + 1)
 {
 }
 

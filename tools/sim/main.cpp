@@ -3,10 +3,10 @@
 // `vantrel-sim --help` describes the options and the record file format.
 
 #include "link/ports/PortRegistration.h"
+#include "link/serve/PseudoTerminal.h"
 #include "record/RecordingLoad.h"
 #include "tools/sim/Background.h"
 #include "tools/sim/Options.h"
-#include "link/serve/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"
 #include "tools/sim/RecordFormat.h"
 #include "tools/sim/ServeLoop.h"
@@ -123,6 +123,7 @@ int main(int argc, char **argv)
         return stopServing(stop->port);
     const SimOptions &options = std::get<SimOptions>(parsed);
     if (options.background)
-        return serveInBackground([&options](const std::function<void()> &ready) { return serveReportingErrors(options, ready); });
+        return serveInBackground(
+            [&options](const std::function<void()> &ready) { return serveReportingErrors(options, ready); });
     return serveReportingErrors(options, [] {});
 }
