@@ -19,6 +19,9 @@ namespace {
 
 // About one screen refresh: values arriving faster are painted together.
 constexpr int kRefreshIntervalMs = 16;
+// How long past its period a change waits for the next value to bring the
+// paint: one frame interval at 250 Hz.
+constexpr int kLastChangeGraceMs = 4;
 // Change events for the readings: once a second, for all rows together. That
 // is ten events a second, which leaves room within forty a second in all for
 // the toolkit's own when something else happens at the same time (the "Unit
@@ -223,13 +226,22 @@ void ChannelDisplay::changeEvent(QEvent *event)
 
 void ChannelDisplay::scheduleRefresh()
 {
-    if (m_refreshTimer.isActive())
-        return;
-    // After a quiet spell at once; otherwise a refresh period after the last.
     constexpr qint64 kPeriodNs = kRefreshIntervalMs * 1'000'000LL;
     const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.nsecsElapsed() : kPeriodNs;
-    const qint64 waitNs = std::clamp<qint64>(kPeriodNs - since, 0, kPeriodNs);
-    m_refreshTimer.start(static_cast<int>((waitNs + 999'999) / 1'000'000)); // never sooner than a period
+    if (since >= kPeriodNs) {
+        // After a quiet spell, or the first change once a period is over:
+        // painted in this pass of the event loop, in the wake-up that brought
+        // the change, so a steady stream needs no wake-up of its own to paint.
+        if (!m_refreshTimer.isActive() || m_refreshTimer.interval() != 0)
+            m_refreshTimer.start(0);
+        return;
+    }
+    if (m_refreshTimer.isActive())
+        return;
+    // Only for a change that no later one follows within the period: a
+    // stream's next value usually comes first, and the paint goes with it.
+    const qint64 waitNs = kPeriodNs - since;
+    m_refreshTimer.start(static_cast<int>((waitNs + 999'999) / 1'000'000) + kLastChangeGraceMs);
 }
 
 void ChannelDisplay::refresh()

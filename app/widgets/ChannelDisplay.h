@@ -5,7 +5,8 @@
 // value changes the model at once; painting follows at most about sixty
 // times a second, so a fast stream costs what the screen can show and no
 // more. The first change after a quiet spell is painted at once; those that
-// follow within a refresh period are painted together at its end. Assistive
+// follow within a refresh period are painted together with the first change
+// after it, or a few milliseconds after its end if none comes. Assistive
 // technology reads the model itself, so it always gets the current values,
 // but hears of changes once a second at most, at a pace a screen reader can
 // follow.
