@@ -662,6 +662,24 @@ private slots:
         QTRY_COMPARE(onScreen(), freshlyPainted());
     }
 
+    // A paint the window system asks for between a change and its refresh
+    // (a part of the window shown again) draws the new values in part of a
+    // row; the refresh must not take the rest of the row to show them too.
+    void paintInBetweenLeavesNothingStale()
+    {
+        constexpr int k = 2;
+        m_window->showReading(k, 300);
+        QTRY_COMPARE(onScreen(), freshlyPainted());
+        QTest::qWait(20); // past a refresh period, so the next change is painted in the next pass
+        m_window->showReading(k, 900);
+        const QRect box = channels().readingRect(k).toAlignedRect();
+        const QRect track = channels().trackRect(k).toAlignedRect();
+        channels().repaint(QRegion(box.adjusted(0, 0, -box.width() / 2, 0)) +
+                           track.adjusted(track.width() / 2, 0, 0, 0));
+        m_window->showReading(k, 300);
+        QTRY_COMPARE(onScreen(), freshlyPainted());
+    }
+
     // Readings are drawn without laying text out each time; they must look
     // exactly as laid-out text in the display's font.
     void readingsLookAsLaidOutText_data()

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -62,7 +63,6 @@ ChannelDisplay::ChannelDisplay(QWidget *parent)
     for (Row &row : m_rows) {
         row.reading = QString::fromLatin1(layout::kInitialReading);
         row.barWidth = layout::kLaidOutBarWidth;
-        row.paintedBarWidth = row.barWidth;
     }
     m_refreshTimer.setSingleShot(true);
     // A coarse timer may be late by a twentieth, on top of a change that
@@ -77,7 +77,6 @@ void ChannelDisplay::setReadingText(int row, const QString &text)
     if (r.reading == text)
         return;
     r.reading = text;
-    r.readingDirty = true;
     r.readingChanged = true;
     m_accessibilityPacer.request();
     scheduleRefresh();
@@ -162,8 +161,21 @@ void ChannelDisplay::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(QPalette::WindowText));
     for (int k = 0; k < kChannelCount; ++k) {
         const QRectF reading = readingRect(k);
-        if (region.intersects(reading.toAlignedRect()))
-            m_glyphs->draw(painter, reading, readingText(k));
+        if (!region.intersects(reading.toAlignedRect()))
+            continue;
+        m_glyphs->draw(painter, reading, readingText(k));
+    }
+    forgetWhatIsPainted(region);
+}
+
+void ChannelDisplay::forgetWhatIsPainted(const QRegion &region)
+{
+    for (int k = 0; k < kChannelCount; ++k) {
+        Row &row = m_rows.at(static_cast<std::size_t>(k));
+        if (row.paintedReading != row.reading && region.intersects(readingRect(k).toAlignedRect()))
+            row.paintedReading.reset();
+        if (row.paintedBarWidth != row.barWidth && region.intersects(barBand(k)))
+            row.paintedBarWidth.reset();
     }
 }
 
@@ -175,13 +187,11 @@ void ChannelDisplay::fillRect(QPainter &painter, const QRect &dirty)
 {
     QRegion faceArea(dirty);
     for (int k = 0; k < kChannelCount; ++k) {
-        const QRect track = filledPixels(trackRect(k));
-        // From the track's left edge to the widget's, where an over-long bar ends.
-        const QRect band(track.left(), track.top(), std::max(width() - track.left(), track.width()), track.height());
+        const QRect band = barBand(k);
         if (!band.intersects(dirty))
             continue;
         faceArea -= band;
-        fillTrack(painter, dirty & band, track, k);
+        fillTrack(painter, dirty & band, filledPixels(trackRect(k)), k);
     }
     for (const QRect &piece : faceArea)
         painter.fillRect(piece, palette().color(QPalette::Window));
@@ -220,7 +230,7 @@ void ChannelDisplay::fillTrack(QPainter &painter, const QRect &dirty, const QRec
 void ChannelDisplay::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
-        m_glyphs.reset();
+        m_glyphs.reset(); // and the whole widget is painted again
     QWidget::changeEvent(event);
 }
 
@@ -261,19 +271,38 @@ QRegion ChannelDisplay::takeDirtyRegion()
     QRegion dirty;
     for (int k = 0; k < kChannelCount; ++k) {
         Row &row = m_rows.at(static_cast<std::size_t>(k));
-        if (row.readingDirty)
-            dirty += readingRect(k).toAlignedRect();
-        if (row.paintedBarWidth != row.barWidth) {
-            // Only the stretch between the old and the new end of the bar changes.
-            const QRectF track = trackRect(k);
-            const double from = track.left() + twipsToPixels(std::min(row.paintedBarWidth, row.barWidth));
-            const double to = track.left() + twipsToPixels(std::max(row.paintedBarWidth, row.barWidth));
-            dirty += QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
-        }
-        row.readingDirty = false;
-        row.paintedBarWidth = row.barWidth;
+        dirty += changedReadingPart(row, k);
+        dirty += changedBarPart(row, k);
     }
     return dirty;
+}
+
+QRect ChannelDisplay::changedReadingPart(Row &row, int k)
+{
+    if (row.paintedReading == row.reading)
+        return {};
+    row.paintedReading = row.reading;
+    return readingRect(k).toAlignedRect();
+}
+
+QRect ChannelDisplay::changedBarPart(Row &row, int k)
+{
+    if (row.paintedBarWidth == row.barWidth)
+        return {};
+    const std::optional<double> painted = std::exchange(row.paintedBarWidth, row.barWidth);
+    if (!painted)
+        return barBand(k);
+    // Only the stretch between the old and the new end of the bar changes.
+    const QRectF track = trackRect(k);
+    const double from = track.left() + twipsToPixels(std::min(*painted, row.barWidth));
+    const double to = track.left() + twipsToPixels(std::max(*painted, row.barWidth));
+    return QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
+}
+
+QRect ChannelDisplay::barBand(int row) const
+{
+    const QRect track = filledPixels(trackRect(row));
+    return {track.left(), track.top(), std::max(width() - track.left(), track.width()), track.height()};
 }
 
 // A reading's name carries its value, so a name change tells of it. The bars

@@ -65,9 +65,12 @@ private:
     struct Row {
         QString reading;
         double barWidth = 0; // twips
-        // Since the last paint: only that is painted again.
-        bool readingDirty = false;
-        double paintedBarWidth = 0;
+        // What the last refresh painted, so that the next paints only what
+        // changed since; unknown once another paint (one the window system
+        // asked for, or one into an image) drew a later value, and then the
+        // next refresh paints the reading's box or the bar's band whole.
+        std::optional<QString> paintedReading;
+        std::optional<double> paintedBarWidth;
         bool readingChanged = false; // since assistive technology last heard of it
         QPointer<QLabel> caption;
     };
@@ -77,6 +80,12 @@ private:
     void scheduleRefresh();
     void refresh();
     [[nodiscard]] QRegion takeDirtyRegion();
+    // What the next refresh paints of a row, and from then on taken as painted.
+    [[nodiscard]] QRect changedReadingPart(Row &row, int k);
+    [[nodiscard]] QRect changedBarPart(Row &row, int k);
+    // The row's track and beyond it to the widget's edge, where an over-long bar ends.
+    [[nodiscard]] QRect barBand(int row) const;
+    void forgetWhatIsPainted(const QRegion &region);
     void notifyAccessibility();
 
     std::array<Row, kChannelCount> m_rows;
