@@ -643,12 +643,28 @@ private slots:
     // What reaches the screen after changes painted piecemeal (bars growing
     // and shrinking, long readings replaced by short ones, coalesced and at
     // once) is what a full paint of the final values shows.
+    void screenShowsTheLatestValues_data()
+    {
+        QTest::addColumn<double>("letterSpacing");
+        QTest::newRow("the window's font") << 0.0;
+        // Glyphs drawn closer than their advances reach into their neighbours' boxes.
+        QTest::newRow("letters overlapping") << -3.0;
+    }
     void screenShowsTheLatestValues()
     {
+        QFETCH(double, letterSpacing);
+        // Which also paints the whole display once more between the frames' refreshes.
+        QFont font = channels().font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        channels().setFont(font);
         const std::vector<std::vector<Reading>> frames{
             {65535, 1023, 0, 1023, 512, 1, 1000, 2, 999, 65535},
             {1, 0, 1023, 1, 7, 1023, 0, 1022, 3, 0},
             {40000, 512, 511, 513, 1, 2046, 300, 301, 302, 303},
+            // Only the characters after those the texts share are painted again.
+            {40001, 517, 11, 5131, 1111, 2047, 3000, 30, 312, 303},
+            {40017, 577, 1111, 513, 11, 7, 3001, 38, 712, 304},
+            {4000, 57, 1, 5, 1, 7, 300, 3, 7, 30},
         };
         for (const std::vector<Reading> &frame : frames) {
             for (int k = 0; k < kChannelCount; ++k) {

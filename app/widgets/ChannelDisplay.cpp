@@ -142,10 +142,16 @@ QRectF ChannelDisplay::barRect(int row) const
     return localRect(layout::kTrackLeft, rowLayout(row).barTop, barWidth(row));
 }
 
-void ChannelDisplay::paintEvent(QPaintEvent *event)
+ReadingGlyphs &ChannelDisplay::glyphs()
 {
     if (!m_glyphs)
         m_glyphs.emplace(font());
+    return *m_glyphs;
+}
+
+void ChannelDisplay::paintEvent(QPaintEvent *event)
+{
+    ReadingGlyphs &readingGlyphs = glyphs();
     QPainter painter(this);
     const QRegion &region = event->region();
     // The raster engine fills a rectangle inside a clip of one rectangle
@@ -163,7 +169,7 @@ void ChannelDisplay::paintEvent(QPaintEvent *event)
         const QRectF reading = readingRect(k);
         if (!region.intersects(reading.toAlignedRect()))
             continue;
-        m_glyphs->draw(painter, reading, readingText(k));
+        readingGlyphs.draw(painter, reading, readingText(k));
     }
     forgetWhatIsPainted(region);
 }
@@ -281,8 +287,10 @@ QRect ChannelDisplay::changedReadingPart(Row &row, int k)
 {
     if (row.paintedReading == row.reading)
         return {};
+    const QRectF box = readingRect(k);
+    const QRectF changed = row.paintedReading ? glyphs().changedPart(box, *row.paintedReading, row.reading) : box;
     row.paintedReading = row.reading;
-    return readingRect(k).toAlignedRect();
+    return changed.toAlignedRect();
 }
 
 QRect ChannelDisplay::changedBarPart(Row &row, int k)

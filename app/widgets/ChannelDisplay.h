@@ -86,6 +86,7 @@ private:
     // The row's track and beyond it to the widget's edge, where an over-long bar ends.
     [[nodiscard]] QRect barBand(int row) const;
     void forgetWhatIsPainted(const QRegion &region);
+    ReadingGlyphs &glyphs();
     void notifyAccessibility();
 
     std::array<Row, kChannelCount> m_rows;

@@ -1,8 +1,11 @@
 #include "app/widgets/ReadingGlyphs.h"
 
 #include <QPainter>
+#include <QRawFont>
 #include <QRectF>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -63,9 +66,14 @@ bool ReadingGlyphs::learn(const QFont &font)
             return false;
         x += m_advances[k];
     }
+    const QRawFont rawFont = runs.front().rawFont();
+    for (std::size_t k = 0; k < m_glyphs.size(); ++k) {
+        const QRectF ink = rawFont.boundingRect(m_glyphs[k]);
+        m_inkOverhang = std::max({m_inkOverhang, -ink.left(), ink.right() - m_advances[k]});
+    }
     m_lineHeight = line.height();
     m_ascent = line.ascent();
-    m_run.setRawFont(runs.front().rawFont());
+    m_run.setRawFont(rawFont);
     return true;
 }
 
@@ -75,21 +83,54 @@ void ReadingGlyphs::draw(QPainter &painter, const QRectF &box, const QString &te
         painter.setFont(m_font);
         painter.drawText(box, kTextFlags, text);
     };
-    if (!m_usable || text.size() > kLongest)
+    if (!advance(box, text))
         return drawAsText();
     qreal x = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int k = indexOf(text[i]);
-        if (k < 0)
-            return drawAsText();
-        m_runGlyphs[static_cast<std::size_t>(i)] = m_glyphs[static_cast<std::size_t>(k)];
+        const auto k = static_cast<std::size_t>(indexOf(text[i]));
+        m_runGlyphs[static_cast<std::size_t>(i)] = m_glyphs[k];
         m_runPositions[static_cast<std::size_t>(i)] = QPointF(x, 0);
+        x += m_advances[k];
+    }
+    m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), static_cast<int>(text.size()));
+    painter.drawGlyphRun(QPointF(box.left(), box.top() + (box.height() - m_lineHeight) / 2 + m_ascent), m_run);
+}
+
+std::optional<qreal> ReadingGlyphs::advance(const QRectF &box, QStringView text) const
+{
+    if (!m_usable || text.size() > kLongest)
+        return std::nullopt;
+    qreal x = 0;
+    for (const QChar c : text) {
+        const int k = indexOf(c);
+        if (k < 0)
+            return std::nullopt;
         x += m_advances[static_cast<std::size_t>(k)];
     }
     if (x > box.width())
-        return drawAsText(); // laid-out text would be clipped to the box
-    m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), static_cast<int>(text.size()));
-    painter.drawGlyphRun(QPointF(box.left(), box.top() + (box.height() - m_lineHeight) / 2 + m_ascent), m_run);
+        return std::nullopt; // laid-out text would be clipped to the box
+    return x;
+}
+
+QRectF ReadingGlyphs::changedPart(const QRectF &box, const QString &before, const QString &after) const
+{
+    const std::optional<qreal> beforeEnd = advance(box, before);
+    const std::optional<qreal> afterEnd = advance(box, after);
+    if (!beforeEnd || !afterEnd)
+        return box;
+    // Left-aligned, so the characters the two share at the start sit at the
+    // same places and look the same in both.
+    qsizetype same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same])
+        ++same;
+    if (same == before.size() && same == after.size())
+        return {};
+    const qreal start = *advance(box, QStringView(after).first(same));
+    // A pixel more on each side for the antialiased edge of a glyph's ink.
+    const qreal margin = m_inkOverhang + 1;
+    const qreal left = std::max(box.left(), box.left() + start - margin);
+    const qreal right = std::min(box.right(), box.left() + std::max(*beforeEnd, *afterEnd) + margin);
+    return {left, box.top(), right - left, box.height()};
 }
 
 } // namespace vantrel
