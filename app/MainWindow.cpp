@@ -352,6 +352,7 @@ void Main::connecting()
 void Main::frameReceived()
 {
     setStatus(kStatusReceiving);
+    m_channels->frameArriving();
 }
 
 void Main::stopped()

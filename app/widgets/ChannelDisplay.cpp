@@ -20,6 +20,7 @@ namespace {
 
 // About one screen refresh: values arriving faster are painted together.
 constexpr int kRefreshIntervalMs = 16;
+constexpr qint64 kPeriodNs = kRefreshIntervalMs * 1'000'000LL;
 // How long past its period a change waits for the next value to bring the
 // paint: one frame interval at 250 Hz.
 constexpr int kLastChangeGraceMs = 4;
@@ -240,24 +241,34 @@ void ChannelDisplay::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void ChannelDisplay::frameArriving()
+{
+    // Looked at once a frame rather than at each of its values: in a flood
+    // reading the clock for each would cost more than setting the value.
+    if (m_refreshTimer.isActive() && m_refreshTimer.interval() != 0 && sinceRefreshNs() >= kPeriodNs)
+        m_refreshTimer.start(0);
+}
+
 void ChannelDisplay::scheduleRefresh()
 {
-    constexpr qint64 kPeriodNs = kRefreshIntervalMs * 1'000'000LL;
-    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.nsecsElapsed() : kPeriodNs;
-    if (since >= kPeriodNs) {
-        // After a quiet spell, or the first change once a period is over:
-        // painted in this pass of the event loop, in the wake-up that brought
-        // the change, so a steady stream needs no wake-up of its own to paint.
-        if (!m_refreshTimer.isActive() || m_refreshTimer.interval() != 0)
-            m_refreshTimer.start(0);
-        return;
-    }
     if (m_refreshTimer.isActive())
         return;
-    // Only for a change that no later one follows within the period: a
-    // stream's next value usually comes first, and the paint goes with it.
+    const qint64 since = sinceRefreshNs();
+    // After a quiet spell at once. Otherwise a refresh period after the last
+    // paint, with the values of the first frame to arrive after it (in the
+    // wake-up that brought them, so a steady stream needs none of its own to
+    // paint); a few milliseconds later if none comes.
+    if (since >= kPeriodNs) {
+        m_refreshTimer.start(0);
+        return;
+    }
     const qint64 waitNs = kPeriodNs - since;
     m_refreshTimer.start(static_cast<int>((waitNs + 999'999) / 1'000'000) + kLastChangeGraceMs);
+}
+
+qint64 ChannelDisplay::sinceRefreshNs() const
+{
+    return m_sinceRefresh.isValid() ? m_sinceRefresh.nsecsElapsed() : kPeriodNs;
 }
 
 void ChannelDisplay::refresh()

@@ -5,7 +5,7 @@
 // value changes the model at once; painting follows at most about sixty
 // times a second, so a fast stream costs what the screen can show and no
 // more. The first change after a quiet spell is painted at once; those that
-// follow within a refresh period are painted together with the first change
+// follow within a refresh period are painted together with the first frame
 // after it, or a few milliseconds after its end if none comes. Assistive
 // technology reads the model itself, so it always gets the current values,
 // but hears of changes once a second at most, at a pace a screen reader can
@@ -36,6 +36,9 @@ class ChannelDisplay : public QWidget {
 public:
     explicit ChannelDisplay(QWidget *parent = nullptr);
 
+    // A frame's values follow: those waiting since the last paint are painted
+    // with them if a refresh period has passed.
+    void frameArriving();
     void setReadingText(int row, const QString &text);
     // In twips; not clamped: a bar longer than its track runs to the window's edge.
     void setBarWidth(int row, double twips);
@@ -78,6 +81,7 @@ private:
     void fillRect(QPainter &painter, const QRect &dirty);
     void fillTrack(QPainter &painter, const QRect &dirty, const QRect &track, int row);
     void scheduleRefresh();
+    [[nodiscard]] qint64 sinceRefreshNs() const;
     void refresh();
     [[nodiscard]] QRegion takeDirtyRegion();
     // What the next refresh paints of a row, and from then on taken as painted.
