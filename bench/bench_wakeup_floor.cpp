@@ -114,8 +114,8 @@ int main(int argc, char **argv)
     waitpid(writer, nullptr, 0);
 
     const double cpu = cpuSeconds(after) - cpuSeconds(before);
-    std::printf("frames: %ld at %.1f a second, %ld bytes read in %ld reads (%.1f a second)\n", frames,
-                framesPerSecond, bytes, reads, reads / elapsed);
+    std::printf("frames: %ld at %.1f a second, %ld bytes read in %ld reads (%.1f a second)\n", frames, framesPerSecond,
+                bytes, reads, reads / elapsed);
     std::printf("reader cpu: %.3f s in %.2f s, %.2f %% of one core\n", cpu, elapsed, 100 * cpu / elapsed);
     return bytes == frames * static_cast<long>(vantrel::kFrameLength) ? 0 : 3;
 }
