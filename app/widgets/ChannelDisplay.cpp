@@ -21,7 +21,7 @@ namespace {
 // About one screen refresh: values arriving faster are painted together.
 constexpr int kRefreshIntervalMs = 16;
 constexpr qint64 kPeriodNs = kRefreshIntervalMs * 1'000'000LL;
-// How long past its period a change waits for the next value to bring the
+// How long past its period a change waits for the next frame to bring the
 // paint: one frame interval at 250 Hz.
 constexpr int kLastChangeGraceMs = 4;
 // Change events for the readings: once a second, for all rows together. That
@@ -168,9 +168,8 @@ void ChannelDisplay::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(QPalette::WindowText));
     for (int k = 0; k < kChannelCount; ++k) {
         const QRectF reading = readingRect(k);
-        if (!region.intersects(reading.toAlignedRect()))
-            continue;
-        readingGlyphs.draw(painter, reading, readingText(k));
+        if (region.intersects(reading.toAlignedRect()))
+            readingGlyphs.draw(painter, reading, readingText(k));
     }
     forgetWhatIsPainted(region);
 }
