@@ -47,7 +47,10 @@ double cpuSeconds(const rusage &usage)
         if (write(master, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
             _exit(2);
     }
-    _exit(0);
+    // Closing the master would hang the line up and discard what the reader
+    // has not read yet: the reader ends this process once it has it all.
+    for (;;)
+        pause();
 }
 
 } // namespace
