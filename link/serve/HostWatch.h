@@ -1,38 +1,41 @@
 #pragma once
 
-// Sees the shared port's viewer close it. The capture holds the terminal's
-// host end open itself, so the line never hangs up when a viewer closes it;
-// instead the system's notices of each open and close of the terminal's
-// device node (inotify) are watched. They queue in the order they happened,
-// so a viewer that closes and at once reopens (a window pressing Stop, then
-// Start) is still seen to leave. The port serves one viewer at a time: any
-// close ends the viewing. (Notices are not counted: the system folds two
-// alike in a row into one.) Linux only.
+// Sees hosts open and close the line, and ends the exclusive use the last
+// one to leave may have left on it. The unit holds the terminal's host end
+// open itself (PseudoTerminal), so the line never hangs up when a host
+// closes it, even when the host is killed; instead the system's notices of
+// each open and close of the terminal's device node (inotify) are watched.
+// They queue in the order they happened, so a host that closes and at once
+// reopens (a window pressing Stop, then Start) is still seen to leave. A
+// failed open (refused as in use, say) gives none. What they add up to is
+// HostTally's. Linux only.
 
-#include <string>
+#include "link/serve/HostTally.h"
 
-namespace vantrel::capture {
+namespace vantrel::serve {
 
-class ViewerWatch {
+class PseudoTerminal;
+
+class HostWatch {
 public:
-    // Throws std::system_error when the device node cannot be watched.
-    explicit ViewerWatch(const std::string &device);
-    ~ViewerWatch();
-    ViewerWatch(const ViewerWatch &) = delete;
-    ViewerWatch &operator=(const ViewerWatch &) = delete;
+    // Throws std::system_error when the device node cannot be watched. Made
+    // before the line is registered as a port, so that it sees every host.
+    explicit HostWatch(PseudoTerminal &line);
+    ~HostWatch();
+    HostWatch(const HostWatch &) = delete;
+    HostWatch &operator=(const HostWatch &) = delete;
 
     // Readable when notices are waiting.
     [[nodiscard]] int descriptor() const { return m_notices; }
 
-    struct Changes {
-        bool viewerLeft = false;  // the terminal was closed since the last call
-        bool openedAgain = false; // and opened after its last close
-    };
-    // Takes the notices that have come, without waiting.
-    [[nodiscard]] Changes takeNotices();
+    // Takes the notices that have come, without waiting, and once no host
+    // holds the line ends any exclusive use left on it.
+    HostTally::Changes takeNotices();
 
 private:
+    PseudoTerminal &m_line;
     int m_notices = -1;
+    HostTally m_tally;
 };
 
-} // namespace vantrel::capture
+} // namespace vantrel::serve

@@ -25,6 +25,9 @@ public:
     // Throws away what was sent and not yet read: no host that opens the
     // line from now on reads it.
     void discardUnreadByHost();
+    // Ends a host's exclusive use of the terminal (TIOCEXCL): the system
+    // would end it only with the terminal, which the unit keeps open.
+    void endExclusiveUse();
     void close();
 
 private:

@@ -125,6 +125,12 @@ void PseudoTerminal::discardUnreadByHost()
         tcflush(m_slave, TCIFLUSH);
 }
 
+void PseudoTerminal::endExclusiveUse()
+{
+    if (m_slave >= 0)
+        ioctl(m_slave, TIOCNXCL);
+}
+
 void PseudoTerminal::close()
 {
     if (m_slave >= 0)

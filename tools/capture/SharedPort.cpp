@@ -25,9 +25,10 @@ constexpr std::size_t kMostViewerBytesPerTurn = 256;
 } // namespace
 
 SharedPort::SharedPort(int port)
-    : m_port(port), m_entry(port, QFile::decodeName(m_line.slavePath().c_str()), QStringLiteral("vantrel-capture")),
+    : m_port(port), m_viewers(m_line),
+      m_entry(port, QFile::decodeName(m_line.slavePath().c_str()), QStringLiteral("vantrel-capture")),
       m_relay([this](std::span<const std::uint8_t> bytes) { return writeToLine(bytes); }),
-      m_viewers(m_line.slavePath()), m_fromViewer(m_line.masterFd(), QSocketNotifier::Read),
+      m_fromViewer(m_line.masterFd(), QSocketNotifier::Read),
       m_viewerNotices(m_viewers.descriptor(), QSocketNotifier::Read)
 {
     QObject::connect(&m_fromViewer, &QSocketNotifier::activated, [this] { readFromViewer(); });
@@ -88,8 +89,8 @@ void SharedPort::readFromViewer()
 
 void SharedPort::takeViewerNotices()
 {
-    const ViewerWatch::Changes changes = m_viewers.takeNotices();
-    if (!changes.viewerLeft)
+    const serve::HostTally::Changes changes = m_viewers.takeNotices();
+    if (!changes.hostLeft)
         return;
     // With nobody come since, what is waiting to be read was the last
     // viewer's; once another has come, it may be the newcomer's start byte.

@@ -6,14 +6,15 @@
 // unit registers its own), relaying as FrameRelay describes. The viewer's bytes are
 // read from the event loop, a bounded amount each turn, so that a viewer's
 // flood never keeps the unit's line waiting; frames are written without ever
-// waiting. When the viewer closes the port (ViewerWatch), what it left
-// unread goes with it and the next one starts afresh.
+// waiting. When the viewer closes the port (serve::HostWatch), what it left
+// unread goes with it and the next one starts afresh; the port serves one
+// viewer at a time, so any close ends the viewing.
 
 #include "link/Protocol.h"
 #include "link/ports/PortRegistration.h"
+#include "link/serve/HostWatch.h"
 #include "link/serve/PseudoTerminal.h"
 #include "tools/capture/FrameRelay.h"
-#include "tools/capture/ViewerWatch.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -41,16 +42,16 @@ public:
 
 private:
     void readFromViewer();
-    // Forgets a viewer that has closed the port.
+    // Forgets a viewer that has closed the port, and with the last one its exclusive use.
     void takeViewerNotices();
     std::size_t writeToLine(std::span<const std::uint8_t> bytes);
     [[nodiscard]] bool viewerHasReadEverything();
 
     int m_port;
     serve::PseudoTerminal m_line;
+    serve::HostWatch m_viewers;
     PortRegistration m_entry;
     FrameRelay m_relay;
-    ViewerWatch m_viewers;
     QSocketNotifier m_fromViewer;
     QSocketNotifier m_viewerNotices;
     QElapsedTimer m_sinceLastWrite;

@@ -1,5 +1,6 @@
 #include "tools/sim/ServeLoop.h"
 
+#include "link/serve/HostWatch.h"
 #include "link/serve/PseudoTerminal.h"
 #include "tools/sim/RecordFile.h"
 #include "tools/sim/RecordFormat.h"
@@ -36,10 +37,11 @@ timespec asTimespec(Clock::duration duration)
 
 } // namespace
 
-ServeLoop::ServeLoop(serve::PseudoTerminal &line, SimulatedImu &unit, RecordFile &record,
+ServeLoop::ServeLoop(serve::PseudoTerminal &line, serve::HostWatch &hosts, SimulatedImu &unit, RecordFile &record,
                      const StopSignals &stopSignals, const SimOptions &options)
-    : m_line(line), m_unit(unit), m_record(record), m_signals(stopSignals), m_pacer(options.pacing == Pacing::Flood),
-      m_queueTarget(options.pacing == Pacing::Flood ? kFloodQueueBytes : 1), m_watchStdin(options.exitOnStdinEof)
+    : m_line(line), m_hosts(hosts), m_unit(unit), m_record(record), m_signals(stopSignals),
+      m_pacer(options.pacing == Pacing::Flood), m_queueTarget(options.pacing == Pacing::Flood ? kFloodQueueBytes : 1),
+      m_watchStdin(options.exitOnStdinEof)
 {
 }
 
@@ -66,14 +68,15 @@ ServeLoop::Ending ServeLoop::run()
         if (m_unit.hangupDue())
             wait.until = earliest(wait.until, now + kHangupCheckInterval);
 
-        std::array<pollfd, 2> watched{{
+        std::array<pollfd, 3> watched{{
             {m_line.masterFd(), static_cast<short>(POLLIN | (wait.forRoomToWrite ? POLLOUT : 0)), 0},
+            {m_hosts.descriptor(), POLLIN, 0},
             {STDIN_FILENO, POLLIN, 0},
         }};
         timespec timeout{};
         if (wait.until)
             timeout = asTimespec(*wait.until - now);
-        const nfds_t count = m_watchStdin ? 2 : 1;
+        const nfds_t count = m_watchStdin ? 3 : 2;
         if (ppoll(watched.data(), count, wait.until ? &timeout : nullptr, m_signals.waitMask()) < 0) {
             if (errno == EINTR)
                 continue; // a stop signal, seen at the top of the loop
@@ -81,7 +84,9 @@ ServeLoop::Ending ServeLoop::run()
         }
         if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !readFromHost())
             return Ending::LineFailed;
-        if (m_watchStdin && watched[1].revents != 0 && stdinClosed())
+        if (watched[1].revents != 0)
+            m_hosts.takeNotices(); // for the exclusive use a host left; the unit serves whoever comes
+        if (m_watchStdin && watched[2].revents != 0 && stdinClosed())
             return Ending::StdinClosed;
     }
     return Ending::Signal;

@@ -1,9 +1,10 @@
 #pragma once
 
-// The sim's main loop: waits in ppoll on the pseudo-terminal (and stdin if
-// asked), feeds the host's bytes to the unit, queues the frames it produces
-// and writes them as fast as the line model and the host allow. Never spins:
-// every wait is for input, for room to write, or for a known time.
+// The sim's main loop: waits in ppoll on the pseudo-terminal, the notices of
+// hosts coming and going (and stdin if asked), feeds the host's bytes to the
+// unit, queues the frames it produces and writes them as fast as the line
+// model and the host allow. Never spins: every wait is for input, for room to
+// write, or for a known time.
 
 #include "tools/sim/LinePacer.h"
 #include "tools/sim/Options.h"
@@ -12,8 +13,9 @@
 #include <optional>
 
 namespace vantrel::serve {
+class HostWatch;
 class PseudoTerminal;
-}
+} // namespace vantrel::serve
 
 namespace vantrel::sim {
 
@@ -25,8 +27,8 @@ class ServeLoop {
 public:
     enum class Ending { Signal, StdinClosed, HungUp, LineFailed };
 
-    ServeLoop(serve::PseudoTerminal &line, SimulatedImu &unit, RecordFile &record, const StopSignals &stopSignals,
-              const SimOptions &options);
+    ServeLoop(serve::PseudoTerminal &line, serve::HostWatch &hosts, SimulatedImu &unit, RecordFile &record,
+              const StopSignals &stopSignals, const SimOptions &options);
 
     Ending run();
 
@@ -44,6 +46,7 @@ private:
     [[nodiscard]] bool stdinClosed() const;
 
     serve::PseudoTerminal &m_line;
+    serve::HostWatch &m_hosts;
     SimulatedImu &m_unit;
     RecordFile &m_record;
     const StopSignals &m_signals;

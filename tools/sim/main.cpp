@@ -3,6 +3,7 @@
 // `vantrel-sim --help` describes the options and the record file format.
 
 #include "link/ports/PortRegistration.h"
+#include "link/serve/HostWatch.h"
 #include "link/serve/PseudoTerminal.h"
 #include "record/RecordingLoad.h"
 #include "tools/sim/Background.h"
@@ -67,6 +68,7 @@ int serve(const vantrel::sim::SimOptions &options, const std::function<void()> &
     // Before anything else, so a stop signal during start-up waits for the loop.
     const StopSignals stopSignals;
     vantrel::serve::PseudoTerminal line;
+    vantrel::serve::HostWatch hosts(line);
     const vantrel::PortRegistration entry(options.port, QFile::decodeName(line.slavePath().c_str()),
                                           QStringLiteral("vantrel-sim"));
     RecordFile record(options.recordPath);
@@ -79,7 +81,7 @@ int serve(const vantrel::sim::SimOptions &options, const std::function<void()> &
     std::fflush(stdout);
     ready();
 
-    ServeLoop loop(line, unit, record, stopSignals, options);
+    ServeLoop loop(line, hosts, unit, record, stopSignals, options);
     const ServeLoop::Ending ending = loop.run();
     if (!options.replayPath.empty())
         std::printf("vantrel-sim: %llu range or frequency bytes ignored\n",
