@@ -11,8 +11,9 @@
 // alike in a row, still unread, into one, so the count of hosts is exact only
 // while they come and go one at a time (as exclusive use makes them). Two
 // opening at once count as one, and the first of them to leave ends the
-// other's exclusive use; two leaving at once count as one, and their
-// exclusive use stays until the next host leaves.
+// other's exclusive use; two leaving at once count as one, and the exclusive
+// use they leave stays until a close by root, the only one who can open the
+// port then, is seen.
 
 namespace vantrel::serve {
 
