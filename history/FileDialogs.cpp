@@ -4,9 +4,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace vantrel::history {
+
+namespace {
+
+// Qt's dialog keeps its state (the folders visited, its view) in the user's
+// toolkit settings, which it reads when it opens and writes when it goes.
+// The program keeps no settings and writes files only when asked: the
+// user's settings are sent where no one can make a folder, so the dialog
+// reads nothing and its writing fails, unseen.
+void keepNoDialogState()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+} // namespace
 
 QString documentsFolder()
 {
@@ -36,6 +51,7 @@ SaveFileDialog::SaveFileDialog(QWidget *parent, const QString &title, const QStr
 SaveFileDialog *SaveFileDialog::ask(QWidget *parent, const QString &title, const QString &filter, const QString &suffix,
                                     std::function<void(const QString &)> chosen)
 {
+    keepNoDialogState();
     auto *dialog = new SaveFileDialog(parent, title, filter, suffix);
     connect(dialog, &QFileDialog::fileSelected, parent, std::move(chosen));
     dialog->open();
@@ -70,6 +86,7 @@ void SaveFileDialog::accept()
 QFileDialog *askForFileToOpen(QWidget *parent, const QString &title, const QString &filter,
                               std::function<void(const QString &)> chosen)
 {
+    keepNoDialogState();
     auto *dialog = new QFileDialog(parent, title, documentsFolder(), filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog); // the same dialog as for saving
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

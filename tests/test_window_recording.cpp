@@ -1,8 +1,9 @@
 // Record… and Open… in the History window, with the real main window
 // offscreen and the real simulated unit: what a recording holds against the
 // frames shown, how each way of ending leaves the file, what a file that
-// cannot be written does to the recording (and not to the run), and what
-// Open… makes of good and bad files.
+// cannot be written does to the recording (and not to the run), what
+// Open… makes of good and bad files, and that no file dialog of the History
+// window leaves a file of its own behind.
 
 #include "app/widgets/StatusLine.h"
 #include "history/ChartWidget.h"
@@ -21,10 +22,13 @@
 #include "tests/support/SimulatedUnit.h"
 
 #include <QAccessible>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -99,6 +103,25 @@ QByteArray longRecording()
         appendCsvRow(text, std::int64_t{i} * 1910, readings);
     }
     return QByteArray::fromStdString(text);
+}
+
+// What the user's configuration folder holds: every entry, with its size
+// and the time it was last written.
+QStringList configurationEntries()
+{
+    QStringList entries;
+    QDirIterator entry(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (entry.hasNext()) {
+        const QFileInfo info = entry.nextFileInfo();
+        entries << QStringLiteral("%1 %2 bytes, %3")
+                       .arg(info.filePath())
+                       .arg(info.size())
+                       .arg(info.lastModified().toString(Qt::ISODateWithMs));
+    }
+    entries.sort();
+    return entries;
 }
 
 // How a recording ends.
@@ -445,6 +468,45 @@ private slots:
         QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
         QCOMPARE(m_window->runHistory().history().frames().end(), 400'000);
         QVERIFY2(probe.longestGapMs() < 1000, qPrintable(QString::number(probe.longestGapMs())));
+    }
+
+    // The dialogs of Save Data…, Save Picture…, Open… and Record… keep no
+    // state of their own on disk: the program keeps no settings. (Chosen or
+    // cancelled, a dialog ends the same way.)
+    void fileDialogsLeaveNoSettings_data()
+    {
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<bool>("duringARun");
+        QTest::newRow("Save Data") << QStringLiteral("SaveData") << false;
+        QTest::newRow("Save Picture") << QStringLiteral("SavePicture") << false;
+        QTest::newRow("Open") << QStringLiteral("Open") << false;
+        QTest::newRow("Record") << QStringLiteral("Record") << true;
+    }
+    void fileDialogsLeaveNoSettings()
+    {
+        QFETCH(QString, buttonName);
+        QFETCH(bool, duringARun);
+        const QStringList before = configurationEntries();
+        HistoryWindow &history = m_window->showHistory();
+        auto *pushButton = history.findChild<QPushButton *>(buttonName);
+        QPointer<QFileDialog> dialog;
+        const std::vector<Step> steps{
+            {[&] { return pushButton->isEnabled(); }, [&] { pushButton->click(); }},
+            {[&] { return (dialog = history.findChild<QFileDialog *>()) != nullptr && dialog->isVisible(); },
+             [&] { dialog->reject(); }},
+            {[&] { return dialog.isNull(); }}};
+        if (duringARun) {
+            SimulatedUnit unit({QStringLiteral("--line-rate")});
+            QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+            QVERIFY(runThrough(*m_window, steps));
+        } else {
+            for (const Step &step : steps) {
+                QVERIFY(waitUntil(step.when));
+                if (step.then)
+                    step.then();
+            }
+        }
+        QCOMPARE(configurationEntries(), before);
     }
 
     // Start while a file is being read ends the reading: the history is the
