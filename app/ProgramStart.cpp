@@ -1,23 +1,27 @@
 #include "app/ProgramStart.h"
 
+#include "app/ExitStatus.h"
+#include "app/ToolkitOptions.h"
+
 #include <QFileInfo>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace vantrel {
 
 namespace {
 
-constexpr char kUsage[] = "Usage: vantrel-mixer [--help | --version]\n"
+constexpr char kUsage[] = "Usage: vantrel-mixer [--help | --version] [toolkit options]\n"
                           "\n"
                           "Opens the Vantrel Mixer window: type a port number, choose a frequency and a\n"
                           "range, and press Start Vantrel to see the readings of the Vantrel IMU on that\n"
                           "serial port. Everything is chosen in the window, which takes no other options\n"
-                          "(the Qt toolkit's own, such as -platform, are left to it). man vantrel-mixer\n"
-                          "says more.\n"
+                          "but the Qt toolkit's own, such as -platform, -display and -style, which are\n"
+                          "left to it. man vantrel-mixer says more.\n"
                           "\n"
                           "Options:\n"
                           "  --help     show this text\n"
@@ -26,7 +30,15 @@ constexpr char kUsage[] = "Usage: vantrel-mixer [--help | --version]\n"
                           "Exit status:\n"
                           "  0      the windows were closed\n"
                           "  1      the connection to the display was lost\n"
+                          "  2      bad arguments\n"
+                          "  3      the window could not be opened: no display set, or none that answers\n"
                           "  128+N  ended by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n";
+
+int refuse(const std::string &message)
+{
+    std::fprintf(stderr, "vantrel-mixer: %s\nRun vantrel-mixer --help for more.\n", message.c_str());
+    return static_cast<int>(ExitStatus::BadArguments);
+}
 
 QtMessageHandler g_previousHandler = nullptr;
 
@@ -42,13 +54,24 @@ void passOver(QtMsgType type, const QMessageLogContext &context, const QString &
 std::optional<int> answerCommandLine(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return static_cast<int>(ExitStatus::Closed);
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
+        if (argument == "--version") {
             std::puts("vantrel-mixer " VANTREL_VERSION);
-            return 0;
+            return static_cast<int>(ExitStatus::Closed);
+        }
+        switch (toolkitOption(argument)) {
+        case ToolkitOption::Flag:
+            break;
+        case ToolkitOption::WithValue:
+            if (++i == argc)
+                return refuse("missing value after '" + std::string(argument) + "'");
+            break;
+        case ToolkitOption::None:
+            return refuse("unknown option '" + std::string(argument) + "'");
         }
     }
     return std::nullopt;

@@ -7,9 +7,9 @@
 namespace vantrel {
 
 // --help and --version print and end the program, before the toolkit looks
-// for a display; the window takes no other options of its own (the toolkit's,
-// such as -platform, are left to it). Returns the exit status when the
-// program is to end.
+// for a display; the window takes no other options of its own, and leaves the
+// toolkit's (-platform, -style, ...) to it. Any other argument is refused in
+// the companions' words. Returns the exit status when the program is to end.
 [[nodiscard]] std::optional<int> answerCommandLine(int argc, char **argv);
 
 // Passes over the toolkit's warning that XDG_RUNTIME_DIR is not set (root

@@ -1,6 +1,7 @@
 // vantrel-mixer: the desktop tool for the Vantrel IMU.
 
 #include "app/ApplicationIcon.h"
+#include "app/DisplayFailure.h"
 #include "app/MainWindow.h"
 #include "app/PixelTransfer.h"
 #include "app/ProgramEnding.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = vantrel::answerCommandLine(argc, argv))
         return *status;
     vantrel::passOverRuntimeDirectoryWarning();
+    vantrel::explainAMissingDisplay();
     vantrel::useOnlyARunningSessionBus();
     vantrel::sendPixelsThroughTheConnection();
     QApplication app(argc, argv);
