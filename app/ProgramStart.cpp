@@ -57,11 +57,11 @@ std::optional<int> answerCommandLine(int argc, char **argv)
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
-            return static_cast<int>(ExitStatus::Closed);
+            return 0;
         }
         if (argument == "--version") {
             std::puts("vantrel-mixer " VANTREL_VERSION);
-            return static_cast<int>(ExitStatus::Closed);
+            return 0;
         }
         switch (toolkitOption(argument)) {
         case ToolkitOption::Flag:
