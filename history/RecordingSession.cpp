@@ -40,10 +40,15 @@ void RecordingSession::stop()
     if (!m_recording)
         return;
     m_recording->stop();
+    endRecording();
+}
+
+void RecordingSession::endRecording()
+{
     // The writer finishes in the background; look() follows it until it has.
     m_lastRows = m_recording->rowsWritten();
     m_lastTime = m_recording->timeRecorded();
-    m_ending.push_back({std::move(m_recording), false});
+    m_ending.push_back(std::move(m_recording));
     emit recordingChanged();
 }
 
@@ -66,47 +71,36 @@ QString RecordingSession::progressText() const
         .arg(seconds, 0, 'f', 1);
 }
 
-QString RecordingSession::failureText(const record::Recording &recording)
-{
-    return QStringLiteral("Recording stopped: %1. %2 rows kept.").arg(recording.failure()).arg(recording.rowsWritten());
-}
-
-void RecordingSession::followLastRecording()
+void RecordingSession::follow(const record::Recording &ending)
 {
     // Its rows as they reach the file, while it finishes.
-    if (m_ending.empty() || m_ending.back().recording->rowsWritten() == m_lastRows)
+    if (ending.rowsWritten() == m_lastRows)
         return;
-    m_lastRows = m_ending.back().recording->rowsWritten();
+    m_lastRows = ending.rowsWritten();
     emit progressed();
 }
 
 void RecordingSession::look()
 {
-    if (!m_recording)
-        followLastRecording(); // before it goes from m_ending
-    // Writers that have closed their file go; one that failed while writing
-    // out the last rows says so.
+    if (m_recording && m_recording->failed())
+        endRecording();
+    // Writers that have closed their file go, each failure told as it left
+    // the file. Whether one has closed is read first: its figures are then final.
     for (auto ending = m_ending.begin(); ending != m_ending.end();) {
-        if (!ending->recording->closed()) {
+        const bool closed = (*ending)->closed();
+        if (!m_recording && ending + 1 == m_ending.end())
+            follow(**ending);
+        if (!closed) {
             ++ending;
             continue;
         }
-        if (ending->recording->failed() && !ending->failureReported)
-            emit failed(failureText(*ending->recording));
+        if ((*ending)->failed())
+            emit failed(QStringLiteral("Recording stopped: %1.").arg((*ending)->failureReport()));
         ending = m_ending.erase(ending);
     }
     if (!m_recording) {
         if (m_ending.empty())
             m_lookTimer.stop();
-        return;
-    }
-    if (m_recording->failed()) {
-        m_lastRows = m_recording->rowsWritten();
-        m_lastTime = m_recording->timeRecorded();
-        const QString message = failureText(*m_recording);
-        m_ending.push_back({std::move(m_recording), true});
-        emit recordingChanged();
-        emit failed(message);
         return;
     }
     if (m_recording->rowsWritten() != m_lastRows || m_recording->timeRecorded() != m_lastTime) {

@@ -51,22 +51,20 @@ signals:
     void recordingChanged();
     // Rows written or time recorded moved on.
     void progressed();
-    // It stopped because the file could not be written: "Recording stopped:
-    // cannot write /x.csv: No space left on device. 1234 rows kept."
+    // It stopped because the file could not be written, told once the file
+    // is closed and what it holds is known: "Recording stopped: cannot write
+    // /x.csv: No space left on device; 1234 rows written to /x.csv, 5 lost."
     void failed(const QString &message);
 
 private:
     void look();
-    void followLastRecording();
-    static QString failureText(const record::Recording &recording);
+    // Moves the recording in progress to those ending.
+    void endRecording();
+    void follow(const record::Recording &ending);
 
     std::unique_ptr<record::Recording> m_recording;
     // Recordings that have ended whose writer is still closing the file.
-    struct Ending {
-        std::unique_ptr<record::Recording> recording;
-        bool failureReported = false;
-    };
-    std::vector<Ending> m_ending;
+    std::vector<std::unique_ptr<record::Recording>> m_ending;
     QString m_path;
     std::uint64_t m_lastRows = 0;
     std::chrono::microseconds m_lastTime{};

@@ -79,6 +79,8 @@ OutputFile::OpenResult OutputFile::openReplacement(const QString &target, mode_t
     }
     m_ownsFd = true;
     m_regularFile = true;
+    m_pending = Replacement::ByRename;
+    m_left = Left::AsItWas;
     m_temporaryPath = QFile::decodeName(pattern);
     m_replacedPath = target;
     return OpenResult::Opened;
@@ -86,26 +88,51 @@ OutputFile::OpenResult OutputFile::openReplacement(const QString &target, mode_t
 
 bool OutputFile::replaceTarget()
 {
-    if (!replacing())
-        return !failed();
+    // On the disk before the file it replaces goes: a write error that comes
+    // late (a full disk on a network file system) still finds the old file
+    // in place, and a crash just after the rename cannot leave it empty.
+    if (::fsync(m_fd) != 0) {
+        fail("cannot write", errno);
+        return false;
+    }
     if (::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_replacedPath).constData()) != 0) {
         fail("cannot replace", errno);
         return false;
     }
     m_temporaryPath.clear();
-    return !failed();
+    m_pending = Replacement::None;
+    m_left = Left::LinesWritten;
+    return true;
+}
+
+void OutputFile::dropWhatIsNotKept()
+{
+    if (m_pending == Replacement::ByRename) {
+        ::unlink(QFile::encodeName(m_temporaryPath).constData());
+        m_temporaryPath.clear();
+        m_linesWritten = 0;
+    } else if (m_createdFile && m_linesWritten == 0) {
+        ::unlink(QFile::encodeName(m_path).constData());
+        m_createdFile = false;
+        m_left = Left::NoFile;
+    }
+    m_pending = Replacement::None;
 }
 
 bool OutputFile::checkStillInPlace()
 {
     if (!m_regularFile || m_fd < 0 || failed())
         return !failed();
-    const QString &path = replacing() ? m_temporaryPath : m_replacedPath.isEmpty() ? m_path : m_replacedPath;
+    const QString &path = m_pending == Replacement::ByRename ? m_temporaryPath
+                          : m_replacedPath.isEmpty()         ? m_path
+                                                             : m_replacedPath;
     struct stat named {};
     struct stat written {};
     if (::fstat(m_fd, &written) == 0 && (::stat(QFile::encodeName(path).constData(), &named) != 0 ||
-                                         named.st_dev != written.st_dev || named.st_ino != written.st_ino))
+                                         named.st_dev != written.st_dev || named.st_ino != written.st_ino)) {
         m_error = QStringLiteral("%1 was removed or moved away").arg(displayName());
+        dropWhatIsNotKept();
+    }
     return !failed();
 }
 
@@ -174,11 +201,15 @@ bool OutputFile::writeQueued()
     }
     m_linesWritten += static_cast<std::uint64_t>(
         std::count(m_queued.cbegin(), m_queued.cbegin() + static_cast<std::ptrdiff_t>(written), '\n'));
-    if (failed())
-        m_queued.clear();
-    else
+    if (!failed() && m_pending == Replacement::ByRename && m_linesWritten > 0)
+        (void)replaceTarget();
+    if (!failed()) {
         m_queued.erase(0, written);
-    return !failed();
+        return true;
+    }
+    m_queued.clear();
+    dropWhatIsNotKept();
+    return false;
 }
 
 std::size_t OutputFile::cutBackToWholeRows(std::size_t bytesWritten)
@@ -199,6 +230,8 @@ std::size_t OutputFile::cutBackToWholeRows(std::size_t bytesWritten)
 
 bool OutputFile::close()
 {
+    if (m_pending == Replacement::ByRename)
+        discard(); // no line came to replace the file with
     if (!m_ownsFd)
         return !failed();
     m_ownsFd = false;
@@ -216,17 +249,35 @@ void OutputFile::discard()
         m_ownsFd = false;
         m_fd = -1;
     }
-    if (m_createdFile)
+    if (m_createdFile) {
         QFile::remove(m_path);
-    if (replacing())
+        m_createdFile = false;
+        m_left = Left::NoFile;
+    }
+    if (m_pending == Replacement::ByRename)
         QFile::remove(m_temporaryPath);
     m_temporaryPath.clear();
+    m_pending = Replacement::None;
 }
 
 void OutputFile::fail(const char *action, int error)
 {
     m_error = QStringLiteral("%1 %2: %3")
                   .arg(QString::fromLatin1(action), displayName(), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString failureReport(const QString &reason, OutputFile::Left left, const QString &name, std::uint64_t rowsWritten,
+                      std::uint64_t rowsLost)
+{
+    switch (left) {
+    case OutputFile::Left::AsItWas:
+        return QStringLiteral("%1; %2 is left as it was, %3 rows lost").arg(reason, name).arg(rowsLost);
+    case OutputFile::Left::NoFile:
+        return QStringLiteral("%1; no file is left at %2, %3 rows lost").arg(reason, name).arg(rowsLost);
+    case OutputFile::Left::LinesWritten:
+        break;
+    }
+    return QStringLiteral("%1; %2 rows written to %3, %4 lost").arg(reason).arg(rowsWritten).arg(name).arg(rowsLost);
 }
 
 } // namespace vantrel::record

@@ -23,14 +23,20 @@ void Recording::add(const Readings &readings, Clock::time_point lastByteRead)
     m_lastFrame = lastByteRead;
     appendCsvRow(m_text, std::chrono::duration_cast<std::chrono::microseconds>(lastByteRead - *m_firstFrame).count(),
                  readings);
-    if (m_writer.append(m_text))
-        ++m_rowsAdded;
+    ++m_rowsRecorded;
+    (void)m_writer.append(m_text); // a full buffer ends the recording: failed() says so
 }
 
 std::uint64_t Recording::rowsWritten() const
 {
     const std::uint64_t lines = m_writer.linesWritten();
     return lines > kPreambleLines ? lines - kPreambleLines : 0;
+}
+
+QString Recording::failureReport() const
+{
+    const std::uint64_t written = rowsWritten();
+    return record::failureReport(failure(), m_writer.left(), path(), written, m_rowsRecorded - written);
 }
 
 std::chrono::microseconds Recording::timeRecorded() const

@@ -33,19 +33,23 @@ public:
     void stop() { m_writer.finish(); }
 
     [[nodiscard]] QString path() const { return m_writer.displayName(); }
-    [[nodiscard]] std::uint64_t rowsAdded() const { return m_rowsAdded; }
+    // Frames added until it failed, whether or not their rows reached the file.
+    [[nodiscard]] std::uint64_t rowsRecorded() const { return m_rowsRecorded; }
     [[nodiscard]] std::uint64_t rowsWritten() const;
     // From the first recorded frame to the last one added.
     [[nodiscard]] std::chrono::microseconds timeRecorded() const;
     [[nodiscard]] bool failed() const { return m_writer.failed(); }
     [[nodiscard]] QString failure() const { return m_writer.failure(); }
     [[nodiscard]] bool closed() const { return m_writer.closed(); }
+    // The failure, what the file holds and the rows lost (see failureReport());
+    // final once closed().
+    [[nodiscard]] QString failureReport() const;
 
 private:
     RecordingWriter m_writer;
     std::optional<Clock::time_point> m_firstFrame;
     Clock::time_point m_lastFrame{};
-    std::uint64_t m_rowsAdded = 0;
+    std::uint64_t m_rowsRecorded = 0;
     std::string m_text; // kept between rows, so a row allocates nothing
 };
 

@@ -15,13 +15,15 @@ constexpr auto kMostIdle = std::chrono::milliseconds(100);
 // How long a finishing recording waits for an output that takes nothing.
 constexpr auto kFinishGrace = std::chrono::seconds(1);
 
-// A reader of a FIFO that goes away must give this thread an error, not end
-// the program: SIGPIPE from a write goes to the thread that wrote.
-void blockBrokenPipeSignal()
+// A reader of a FIFO that goes away, or a file size limit, must give this
+// thread an error, not end the program: SIGPIPE and SIGXFSZ from a write go
+// to the thread that wrote.
+void blockWriteSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
+    sigaddset(&set, SIGXFSZ);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -90,7 +92,7 @@ void RecordingWriter::fail(const QString &reason)
 
 void RecordingWriter::run()
 {
-    blockBrokenPipeSignal();
+    blockWriteSignals();
     for (;;) {
         bool finishing = false;
         {
@@ -112,6 +114,7 @@ void RecordingWriter::run()
         m_output.discard();
     else if (!m_output.close())
         fail(m_output.errorText());
+    m_left = m_output.left();
     m_closed = true;
 }
 
@@ -124,7 +127,7 @@ bool RecordingWriter::drain(bool finishing)
         // any more are not counted as kept.
         const bool written = m_output.checkStillInPlace() && m_output.writeQueued();
         m_linesWritten = m_output.linesWritten();
-        if (!written || (m_output.linesWritten() > 0 && !m_output.replaceTarget())) {
+        if (!written) {
             fail(m_output.errorText());
             return false;
         }

@@ -13,7 +13,9 @@
 //
 // An existing regular file is replaced only once the first line has been
 // written (see OutputFile), so a recording that writes nothing leaves it as
-// it was, and a new file that receives nothing is removed again.
+// it was, and a new file that receives nothing is removed again. Once the
+// file is closed, left() says which of these a failure left: the lines
+// written, or the path as it was.
 
 #include "record/OutputFile.h"
 
@@ -60,6 +62,8 @@ public:
     // "cannot write /tmp/out.csv: No space left on device"
     [[nodiscard]] QString failure() const;
     [[nodiscard]] QString displayName() const { return m_name; }
+    // What the path holds; known once closed().
+    [[nodiscard]] OutputFile::Left left() const { return m_left.load(); }
 
 private:
     void run();
@@ -80,6 +84,7 @@ private:
 
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_closed{false};
+    std::atomic<OutputFile::Left> m_left{OutputFile::Left::LinesWritten};
     std::atomic<std::uint64_t> m_linesWritten{0};
     std::thread m_thread;
 };

@@ -8,6 +8,7 @@
 #include "tests/support/PrivateUserDirs.h"
 #include "tests/support/SimulatedUnit.h"
 #include "tests/support/TestLine.h"
+#include "tests/support/UnprivilegedChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,13 @@ namespace {
 
 // Where the rows of a stopped capture go.
 enum class Output { File, StalledStandardOutput, StalledFifo, StandardOutputWhoseReaderGoes };
+
+// What stands in the way of replacing an existing file, for a capture run as
+// user nobody, whom folders' permissions bind.
+enum class Obstacle {
+    None,         // and the capture runs as the test's own user
+    StickyFolder, // another user's file in a sticky folder: no rename over it
+};
 
 constexpr char kStop = 0x20;
 constexpr char kStart = 0x23;
@@ -143,6 +151,7 @@ QStringList onPort(const SimulatedUnit &unit, const QStringList &more)
 } // namespace
 
 Q_DECLARE_METATYPE(Output)
+Q_DECLARE_METATYPE(Obstacle)
 
 class TestCapture : public QObject {
     Q_OBJECT
@@ -370,24 +379,44 @@ void TestCapture::forceReplacesAFileOnlyWithRows_data()
 {
     QTest::addColumn<QStringList>("unitArguments");
     QTest::addColumn<QStringList>("limit");
+    QTest::addColumn<Obstacle>("obstacle");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("told"); // a pattern in standard error, {path} the file
 
-    QTest::newRow("five rows") << QStringList{} << QStringList{"--frames", "5"} << int(kDone) << true;
-    QTest::newRow("port absent") << QStringList() << QStringList{"--frames", "5"} << int(kPortNotOpened) << false;
-    QTest::newRow("no frame came") << QStringList{"--frames", "0"} << QStringList{"--seconds", "0.3"} << int(kDone)
-                                   << false;
+    const QStringList fiveFrames{"--frames", "5"};
+    const QString fiveWritten = QStringLiteral("vantrel-capture: 5 rows written to {path} in ");
+    QTest::newRow("five rows") << QStringList{} << fiveFrames << Obstacle::None << int(kDone) << true << fiveWritten;
+    QTest::newRow("port absent") << QStringList() << fiveFrames << Obstacle::None << int(kPortNotOpened) << false
+                                 << QString();
+    QTest::newRow("no frame came") << QStringList{"--frames", "0"} << QStringList{"--seconds", "0.3"} << Obstacle::None
+                                   << int(kDone) << false
+                                   << QStringLiteral("vantrel-capture: no row was written; {path} is left as it was\n");
+    // Rows were captured, and none is kept: the message says so, and the
+    // summary counts none as written.
+    QTest::newRow("the replace refused (another user's file in a sticky folder)")
+        << QStringList{} << QStringList{"--frames", "50"} << Obstacle::StickyFolder << int(kOutputFailed) << false
+        << QStringLiteral("vantrel-capture: cannot replace {path}: Operation not permitted; {path} is left as it "
+                          "was, ([1-9][0-9]*) rows lost; the unit was stopped\nvantrel-capture: 0 rows written to "
+                          "{path} in [0-9.]+ s \\(0 frames dropped, 0 bytes discarded, \\1 rows not written\\)");
 }
 
 void TestCapture::forceReplacesAFileOnlyWithRows()
 {
     QFETCH(QStringList, unitArguments);
     QFETCH(QStringList, limit);
+    QFETCH(Obstacle, obstacle);
     QFETCH(int, exitCode);
     QFETCH(bool, replaced);
+    QFETCH(QString, told);
     const bool portAbsent = exitCode == kPortNotOpened;
+    const bool asNobody = obstacle != Obstacle::None;
+    if (asNobody && ::geteuid() != 0)
+        QSKIP("needs root, to capture as another user");
 
-    QTemporaryDir directory;
+    // In the system's temporary folder: user nobody may not reach the test's own.
+    const test::ReachableFolder directory;
+    QVERIFY(directory.isValid());
     std::optional<SimulatedUnit> unit;
     int port = 8;
     if (portAbsent) {
@@ -409,9 +438,25 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     }
     constexpr mode_t kMode = 0640;
     QVERIFY(::chmod(QFile::encodeName(path).constData(), kMode) == 0);
+    // Another user's file in a sticky folder.
+    if (obstacle == Obstacle::StickyFolder)
+        QVERIFY(::chmod(QFile::encodeName(directory.path()).constData(), 01777) == 0);
 
     Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit +
                     QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
+    std::optional<test::NobodysRuntimeDir> nobodysRuntime;
+    if (asNobody) {
+        nobodysRuntime.emplace(port, unit->device());
+        QVERIFY2(nobodysRuntime->isValid(), qPrintable(nobodysRuntime->errorString()));
+        QVERIFY(::chown(QFile::encodeName(unit->device()).constData(), test::kNobody, test::kNobody) == 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), nobodysRuntime->path());
+        capture.process().setProcessEnvironment(environment);
+        capture.process().setChildProcessModifier([] {
+            if (!test::becomeNobody())
+                ::_exit(99);
+        });
+    }
     QVERIFY(capture.run());
     QFile::remove(m_runtimeDir.sessionPorts() + QStringLiteral("/com8"));
     QVERIFY2(capture.exitCode() == exitCode, qPrintable(capture.standardError()));
@@ -421,12 +466,10 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     struct stat status {};
     QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
     QCOMPARE(status.st_mode & 07777, kMode);
+    told.replace(QStringLiteral("{path}"), QRegularExpression::escape(path));
+    QVERIFY2(capture.standardError().contains(QRegularExpression(told)), qPrintable(capture.standardError()));
     if (!replaced) {
         QCOMPARE(readFile(path), before);
-        if (!portAbsent)
-            QVERIFY2(
-                capture.standardError().contains(QStringLiteral("no row was written; %1 is left as it was").arg(path)),
-                qPrintable(capture.standardError()));
         return;
     }
     const CsvFile csv = parseCsv(readFile(path));
@@ -516,12 +559,14 @@ void TestCapture::reportsAnUnwritableOutput_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("unitStarted"); // a file that cannot be opened is found before the unit starts
 
+    // A device keeps what it took, which here is nothing.
     QTest::newRow("--output on a full disk")
         << QStringList{"--output", "/dev/full", "--force"} << QString()
-        << QStringLiteral("cannot write /dev/full: No space left on device; the unit was stopped") << true;
+        << QStringLiteral("cannot write /dev/full: No space left on device; 0 rows written to /dev/full, ") << true;
     QTest::newRow("standard output on a full disk")
         << QStringList{} << QStringLiteral("/dev/full")
-        << QStringLiteral("cannot write standard output: No space left on device; the unit was stopped") << true;
+        << QStringLiteral("cannot write standard output: No space left on device; 0 rows written to standard output, ")
+        << true;
     QTest::newRow("missing directory") << QStringList{"--output", "/nonexistent-dir/out.csv"} << QString()
                                        << QStringLiteral(
                                               "cannot open /nonexistent-dir/out.csv: No such file or directory")
@@ -545,6 +590,10 @@ void TestCapture::reportsAnUnwritableOutput()
     QVERIFY(capture.run());
     QVERIFY2(capture.exitCode() == kOutputFailed, qPrintable(capture.standardError()));
     QVERIFY2(capture.standardError().contains(message), qPrintable(capture.standardError()));
+    if (unitStarted)
+        QVERIFY2(capture.standardError().contains(QRegularExpression(
+                     QRegularExpression::escape(message) + QStringLiteral("[1-9][0-9]* lost; the unit was stopped\n"))),
+                 qPrintable(capture.standardError()));
     QCOMPARE(unit.commandsBeforeMarker(), unitStarted ? QByteArray(1, kStart) + kStop : QByteArray());
 }
 
@@ -563,9 +612,13 @@ void TestCapture::cutsAFullFileBackToWholeRows()
     });
     QVERIFY(capture.run());
     QVERIFY2(capture.exitCode() == kOutputFailed, qPrintable(capture.standardError()));
-    QVERIFY2(capture.standardError().contains(
-                 QStringLiteral("cannot write %1: File too large; the unit was stopped").arg(path)),
-             qPrintable(capture.standardError()));
+    // The rows kept are in the file; those captured past them are lost.
+    const QRegularExpressionMatch told =
+        QRegularExpression(QStringLiteral("cannot write %1: File too large; ([0-9]+) rows written to %1, [1-9][0-9]* "
+                                          "lost; the unit was stopped\n")
+                               .arg(QRegularExpression::escape(path)))
+            .match(capture.standardError());
+    QVERIFY2(told.hasMatch(), qPrintable(capture.standardError()));
 
     const QByteArray text = readFile(path);
     QVERIFY(text.size() < qsizetype(kFileSizeLimit));
@@ -574,6 +627,7 @@ void TestCapture::cutsAFullFileBackToWholeRows()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(summaryRowCount(capture.standardError()), qsizetype(csv.rows.size()));
+    QCOMPARE(told.captured(1).toLongLong(), qsizetype(csv.rows.size()));
     QCOMPARE(unit.commandsBeforeMarker(), QByteArray(1, kStart) + kStop);
 }
 

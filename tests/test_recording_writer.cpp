@@ -1,8 +1,10 @@
 // The recording's writer thread against real outputs: a regular file, an
-// existing file it replaces, /dev/full, a folder removed under it and a FIFO
+// existing file it replaces (also where a write fails first or the folder
+// refuses the replacement), /dev/full, a folder removed under it and a FIFO
 // whose reader stops reading.
 
 #include "record/RecordingWriter.h"
+#include "tests/support/UnprivilegedChild.h"
 #include "tests/support/Waiting.h"
 
 #include <QDir>
@@ -10,9 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -40,7 +46,82 @@ bool waitClosed(const RecordingWriter &writer)
     return waitUntil([&] { return writer.closed(); });
 }
 
+// What stands in the way of replacing an existing file.
+enum class Obstacle {
+    FileSizeLimit, // the first write fails part-way, as on a full disk
+    StickyFolder,  // another user's file in a sticky folder: no rename over it
+};
+
+// How a writer in a child process ended: `lines` written to `path`, finished,
+// and waited for until closed.
+struct ChildWriting {
+    QString error; // why the child could not report; empty if it did
+    QString failure;
+    std::uint64_t linesWritten = 0;
+    OutputFile::Left left = OutputFile::Left::LinesWritten;
+};
+
+ChildWriting childFailed(const QString &why)
+{
+    ChildWriting writing;
+    writing.error = why;
+    return writing;
+}
+
+// Root writes into every folder, so a folder's refusal is met by a child
+// that has become user nobody; a file size limit is the child's alone. The
+// child waits without an event loop: the parent's is not its own to run.
+ChildWriting writeInAChild(const QString &path, const std::string &lines, bool asNobody, rlim_t fileSizeLimit)
+{
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return childFailed(QStringLiteral("pipe failed"));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(answer[0]);
+        ::close(answer[1]);
+        return childFailed(QStringLiteral("fork failed"));
+    }
+    if (child == 0) {
+        ::close(answer[0]);
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(2);
+        limit.rlim_cur = fileSizeLimit;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || (asNobody && !becomeNobody()))
+            ::_exit(2);
+        RecordingWriter writer;
+        if (writer.open(path)) {
+            (void)writer.append(lines);
+            writer.finish();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        while (!writer.closed() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!writer.closed())
+            ::_exit(3);
+        const QByteArray reply = writer.failure().toUtf8() + '\n' + QByteArray::number(writer.linesWritten()) + '\n' +
+                                 QByteArray::number(static_cast<int>(writer.left()));
+        ::_exit(::write(answer[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size() ? 0 : 4);
+    }
+    ::close(answer[1]);
+    QByteArray reply;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(answer[0], chunk, sizeof chunk)) > 0;)
+        reply.append(chunk, n);
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return childFailed(QStringLiteral("the writing child failed (status %1)").arg(status));
+    const QList<QByteArray> fields = reply.split('\n');
+    return {QString(), QString::fromUtf8(fields.value(0)), fields.value(1).toULongLong(),
+            static_cast<OutputFile::Left>(fields.value(2).toInt())};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
 
 class RecordingWriterTest : public QObject {
     Q_OBJECT
@@ -111,6 +192,53 @@ private slots:
             QVERIFY(!QFile::exists(path));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), existing || writeLines ? 1 : 0);
+    }
+
+    // Whatever stands in the way, an existing file ends holding the lines
+    // written or as it was, with nothing left beside it.
+    void existingFileEndsWrittenOrAsItWas_data()
+    {
+        QTest::addColumn<Obstacle>("obstacle");
+        QTest::addColumn<bool>("writeLines");
+        QTest::addColumn<QString>("failure"); // {path}; empty for none
+
+        QTest::newRow("a write fails before the replace (file size limit)")
+            << Obstacle::FileSizeLimit << true << QStringLiteral("cannot write {path}: File too large");
+        QTest::newRow("the replace refused (another user's file in a sticky folder)")
+            << Obstacle::StickyFolder << true << QStringLiteral("cannot replace {path}: Operation not permitted");
+    }
+    void existingFileEndsWrittenOrAsItWas()
+    {
+        QFETCH(Obstacle, obstacle);
+        QFETCH(bool, writeLines);
+        QFETCH(QString, failure);
+        const bool asNobody = obstacle != Obstacle::FileSizeLimit;
+        if (asNobody && ::geteuid() != 0)
+            QSKIP("needs root, to write as another user");
+        // In the system's temporary folder: user nobody may not reach the test's own.
+        const ReachableFolder folder;
+        QVERIFY(folder.isValid());
+        if (obstacle == Obstacle::StickyFolder)
+            QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 01777), 0);
+        const QString path = folder.filePath(QStringLiteral("kept.csv"));
+        const QByteArray before("earlier recording\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        const std::string lines = writeLines ? numberedLines(0, 10) : std::string();
+
+        const ChildWriting writing =
+            writeInAChild(path, lines, asNobody, obstacle == Obstacle::FileSizeLimit ? 100 : RLIM_INFINITY);
+        QVERIFY2(writing.error.isEmpty(), qPrintable(writing.error));
+        QCOMPARE(writing.failure, QString(failure).replace(QStringLiteral("{path}"), path));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.csv")});
+        const bool replaced = failure.isEmpty() && writeLines;
+        QCOMPARE(contentOf(path), replaced ? QByteArray::fromStdString(lines) : before);
+        QCOMPARE(writing.linesWritten, replaced ? std::uint64_t{10} : std::uint64_t{0});
+        QCOMPARE(writing.left, replaced ? OutputFile::Left::LinesWritten : OutputFile::Left::AsItWas);
     }
 
     // What cannot be written stops the recording with the file and the

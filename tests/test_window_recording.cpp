@@ -20,6 +20,7 @@
 #include "tests/support/RunDriver.h"
 #include "tests/support/ShownWindowTest.h"
 #include "tests/support/SimulatedUnit.h"
+#include "tests/support/UnprivilegedChild.h"
 
 #include <QAccessible>
 #include <QDateTime>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,7 +40,9 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -127,9 +131,52 @@ QStringList configurationEntries()
 // How a recording ends.
 enum class Ending { StopRecording, Stop, UnitLost, WindowClosed };
 
+// What stands in the way of replacing an existing file.
+enum class Obstacle {
+    FileSizeLimit, // the first write fails part-way, as on a full disk
+    StickyFolder,  // another user's file in a sticky folder: no rename over it
+};
+
+// What the window recording as user nobody showed once its file was closed.
+struct RecordedAsNobody {
+    QString error; // why there is nothing to show; empty if it ran
+    QString notice;
+    QString status;
+};
+
+// Root writes into every folder, so the window records in a child that has
+// become user nobody, from the unit on port 2.
+RecordedAsNobody recordAsNobody(const SimulatedUnit &unit, const QString &path, rlim_t fileSizeLimit)
+{
+    RecordedAsNobody recorded;
+    const NobodysRuntimeDir home(2, unit.device());
+    if (!home.isValid() || ::chown(QFile::encodeName(unit.device()).constData(), kNobody, kNobody) != 0) {
+        recorded.error = QStringLiteral("cannot hand port 2 to user nobody: ") + home.errorString();
+        return recorded;
+    }
+    QProcess child;
+    child.start(QStringLiteral(VANTREL_UNPRIVILEGED_RECORDING_PATH),
+                {home.path(), path, QString::number(fileSizeLimit)});
+    if (!waitUntil([&] { return child.state() == QProcess::NotRunning; }, 3 * kHangGuard) ||
+        child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        recorded.error = QString::fromLocal8Bit(child.readAllStandardError());
+        return recorded;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        const QString value = QString::fromUtf8(line.mid(tab + 1));
+        if (line.startsWith("notice\t"))
+            recorded.notice = value;
+        else if (line.startsWith("status\t"))
+            recorded.status = value;
+    }
+    return recorded;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(Obstacle)
 
 class WindowRecordingTest : public ShownWindowTest {
     Q_OBJECT
@@ -317,17 +364,69 @@ private slots:
                                                 QVERIFY(QDir(filePath(QStringLiteral("session"))).removeRecursively());
                                         }},
                                        {[&] { return !session().recording(); }, [&] { failedAt = m_shown.size(); }},
-                                       {[&] { return m_shown.size() >= failedAt + 200; }}}));
+                                       // Told once the file is closed.
+                                       {[&] { return m_shown.size() >= failedAt + 200 && !notice().isEmpty(); }}}));
         setAccessibleEventObserver({});
         QVERIFY(m_answerer->texts().size() == 1); // "Unit Stopped" alone: no box for the failure
-        QVERIFY2(notice().startsWith(QStringLiteral("Recording stopped: %1. ").arg(reason)), qPrintable(notice()));
-        QVERIFY(notice().endsWith(QStringLiteral(" rows kept.")));
+        const QRegularExpression told(QRegularExpression::anchoredPattern(
+            QStringLiteral("Recording stopped: %1; ([0-9]+) rows written to %2, [0-9]+ lost\\.")
+                .arg(QRegularExpression::escape(reason), QRegularExpression::escape(path))));
+        const QRegularExpressionMatch match = told.match(notice());
+        QVERIFY2(match.hasMatch(), qPrintable(notice()));
+        QCOMPARE(match.captured(1).toULongLong(), session().rowsWritten());
         auto *label = m_window->showHistory().findChild<QLabel *>(QStringLiteral("Notice"));
         QVERIFY(label->isVisible());
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
         QCOMPARE(accessible->role(), QAccessible::Notification);
         QCOMPARE(accessible->text(QAccessible::Name), notice());
         QCOMPARE(shownNotices, QStringList{notice()});
+    }
+
+    // Whatever stands in the way, an existing file ends holding the rows
+    // recorded or as it was, with no file left beside it, and a failure says
+    // which and how many rows were lost.
+    void existingFileEndsRecordedOrAsItWas_data()
+    {
+        QTest::addColumn<Obstacle>("obstacle");
+        QTest::addColumn<QString>("notice"); // a pattern, {path} the file
+        const QString leftAsItWas = QStringLiteral("{path} is left as it was, [1-9][0-9]* rows lost\\.");
+        QTest::newRow("a write fails before the replace (file size limit)")
+            << Obstacle::FileSizeLimit
+            << QStringLiteral("Recording stopped: cannot write {path}: File too large; ") + leftAsItWas;
+        QTest::newRow("the replace refused (another user's file in a sticky folder)")
+            << Obstacle::StickyFolder
+            << QStringLiteral("Recording stopped: cannot replace {path}: Operation not permitted; ") + leftAsItWas;
+    }
+    void existingFileEndsRecordedOrAsItWas()
+    {
+        QFETCH(Obstacle, obstacle);
+        QFETCH(QString, notice);
+        if (::geteuid() != 0)
+            QSKIP("needs root, to record as another user");
+        SimulatedUnit unit({QStringLiteral("--line-rate")});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        const ReachableFolder folder;
+        QVERIFY(folder.isValid());
+        const QByteArray folderName = QFile::encodeName(folder.path());
+        if (obstacle == Obstacle::StickyFolder)
+            QCOMPARE(::chmod(folderName.constData(), 01777), 0);
+        if (obstacle == Obstacle::FileSizeLimit)
+            QCOMPARE(::chown(folderName.constData(), kNobody, kNobody), 0);
+        const QString path = folder.filePath(QStringLiteral("kept.csv"));
+        const QByteArray before = goodRecording();
+        QVERIFY(writeFile(path, before));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+
+        // Less than the first rows with their comment and header.
+        const RecordedAsNobody recorded = recordAsNobody(unit, path, obstacle == Obstacle::FileSizeLimit ? 100 : 0);
+        QVERIFY2(recorded.error.isEmpty(), qPrintable(recorded.error));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.csv")});
+        notice.replace(QStringLiteral("{path}"), QRegularExpression::escape(path));
+        QVERIFY2(recorded.notice.contains(QRegularExpression(QRegularExpression::anchoredPattern(notice))),
+                 qPrintable(recorded.notice));
+        QVERIFY2(recorded.status.startsWith(QStringLiteral("Recorded to %1: 0 rows, ").arg(path)),
+                 qPrintable(recorded.status));
+        QCOMPARE(readFile(path), before);
     }
 
     // A recording that records nothing leaves an existing file as it was.

@@ -5,9 +5,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <unistd.h>
 
 namespace vantrel::test {
+
+bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
 
 ReachableFolder::ReachableFolder() : m_folder(QStringLiteral("/tmp/vantrel-test-XXXXXX"))
 {

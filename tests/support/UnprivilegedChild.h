@@ -17,6 +17,10 @@ namespace vantrel::test {
 
 inline constexpr uid_t kNobody = 65534;
 
+// In a child process started as root: gives root up for good and becomes
+// user nobody. False if it could not.
+bool becomeNobody();
+
 // A folder every user may enter and read, for files such a child opens.
 class ReachableFolder {
 public:

@@ -100,17 +100,9 @@ void CaptureSession::writeRow(const FrameBytes &payload)
         requestStop(StopReason::FrameLimit);
 }
 
-void CaptureSession::writeOut()
-{
-    m_output.writeQueued();
-    // A file that --force overwrites is replaced once a row has reached its successor.
-    if (rowsKept() > 0)
-        m_output.replaceTarget();
-}
-
 void CaptureSession::flushRows()
 {
-    writeOut();
+    m_output.writeQueued();
     if (m_output.queuedBytes() > kMostQueuedBytes)
         waitForOutput(kMostQueuedBytes);
     if (m_output.failed())
@@ -122,7 +114,7 @@ void CaptureSession::waitForOutput(std::size_t mostLeft)
     const QSocketNotifier canWrite(m_output.descriptor(), QSocketNotifier::Write);
     while (m_output.queuedBytes() > mostLeft && !m_output.failed() && !m_breakRequested) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        writeOut();
+        m_output.writeQueued();
     }
 }
 
@@ -147,7 +139,7 @@ int CaptureSession::finish(AcquisitionRun::Outcome outcome)
     if (m_stopSignal == 0)
         waitForOutput(0);
     else
-        writeOut();
+        m_output.writeQueued();
     if (m_output.replacing()) {
         m_output.discard();
         m_console.printLine(
@@ -157,7 +149,9 @@ int CaptureSession::finish(AcquisitionRun::Outcome outcome)
     }
     if (m_output.failed()) {
         // By now the unit has been sent its stop byte.
-        m_console.printLine(QStringLiteral("vantrel-capture: %1; the unit was stopped").arg(m_output.errorText()));
+        const QString report = record::failureReport(m_output.errorText(), m_output.left(), m_output.displayName(),
+                                                     rowsKept(), m_rowsCaptured - rowsKept());
+        m_console.printLine(QStringLiteral("vantrel-capture: %1; the unit was stopped").arg(report));
     }
     m_console.printLine(summary(outcome));
     if (m_share)

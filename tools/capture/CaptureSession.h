@@ -59,8 +59,6 @@ private:
     enum class StopReason { None, FrameLimit, TimeLimit, Signal, OutputFailed };
 
     void writeRow(const FrameBytes &payload);
-    // Writes what the output takes now.
-    void writeOut();
     void flushRows();
     // Answers events until at most `mostLeft` bytes wait to be written, the
     // output fails or a stop is asked for.
