@@ -68,6 +68,8 @@ OutputFile::OpenResult OutputFile::openReplacement(const QString &target, mode_t
     // within one file system.
     QByteArray pattern = QFile::encodeName(target) + ".XXXXXX";
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0 && (errno == EACCES || errno == EPERM))
+        return openInPlace(target, errno);
     if (m_fd < 0 || ::fchmod(m_fd, mode & 07777) != 0) {
         fail("cannot make a temporary file beside", errno);
         if (m_fd >= 0) {
@@ -84,6 +86,37 @@ OutputFile::OpenResult OutputFile::openReplacement(const QString &target, mode_t
     m_temporaryPath = QFile::decodeName(pattern);
     m_replacedPath = target;
     return OpenResult::Opened;
+}
+
+OutputFile::OpenResult OutputFile::openInPlace(const QString &target, int folderError)
+{
+    // Opened as it is: it is emptied only when the first line comes.
+    const int fd = openForWriting(QFile::encodeName(target), O_NOFOLLOW | m_extraFlags);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        fail("cannot make a temporary file beside", folderError);
+        return OpenResult::Failed;
+    }
+    m_fd = fd;
+    m_ownsFd = true;
+    m_regularFile = true;
+    m_pending = Replacement::InPlace;
+    m_left = Left::AsItWas;
+    m_replacedPath = target;
+    return OpenResult::Opened;
+}
+
+bool OutputFile::emptyInPlace()
+{
+    if (::ftruncate(m_fd, 0) != 0) {
+        fail("cannot write", errno);
+        return false;
+    }
+    m_pending = Replacement::None;
+    m_left = Left::LinesWritten;
+    return true;
 }
 
 bool OutputFile::replaceTarget()
@@ -176,6 +209,11 @@ bool OutputFile::writeQueued()
 {
     if (failed())
         return false;
+    if (m_pending == Replacement::InPlace && !m_queued.empty() && !emptyInPlace()) {
+        m_queued.clear();
+        dropWhatIsNotKept();
+        return false;
+    }
     std::size_t written = 0;
     while (written < m_queued.size()) {
         std::size_t chunk = m_queued.size() - written;

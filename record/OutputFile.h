@@ -8,7 +8,9 @@
 //
 // An existing regular file that --force overwrites is not touched until
 // something worth keeping has replaced it: the rows go to a temporary file
-// beside it, which is renamed over it once a line has reached it.
+// beside it, which is renamed over it once a line has reached it. A folder
+// that refuses a new file may still let the file itself be written: it is
+// then written over in place, emptied at the first line.
 //
 // Whatever fails, the path is left holding either the whole lines written or
 // what it held before, and no file beside it: left() says which.
@@ -80,10 +82,12 @@ public:
     [[nodiscard]] QString errorText() const { return m_error; }
 
 private:
-    enum class Replacement { None, ByRename };
+    enum class Replacement { None, ByRename, InPlace };
 
     void fail(const char *action, int error);
     OpenResult openReplacement(const QString &target, mode_t mode);
+    OpenResult openInPlace(const QString &target, int folderError);
+    bool emptyInPlace();
     bool replaceTarget();
     // After a failure: what was to replace an existing file goes, and so
     // does a file this output made that holds no line.

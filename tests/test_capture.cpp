@@ -41,8 +41,9 @@ enum class Output { File, StalledStandardOutput, StalledFifo, StandardOutputWhos
 // What stands in the way of replacing an existing file, for a capture run as
 // user nobody, whom folders' permissions bind.
 enum class Obstacle {
-    None,         // and the capture runs as the test's own user
-    StickyFolder, // another user's file in a sticky folder: no rename over it
+    None,           // and the capture runs as the test's own user
+    StickyFolder,   // another user's file in a sticky folder: no rename over it
+    ReadOnlyFolder, // no temporary file beside it, but the file may be written
 };
 
 constexpr char kStop = 0x20;
@@ -399,6 +400,8 @@ void TestCapture::forceReplacesAFileOnlyWithRows_data()
         << QStringLiteral("vantrel-capture: cannot replace {path}: Operation not permitted; {path} is left as it "
                           "was, ([1-9][0-9]*) rows lost; the unit was stopped\nvantrel-capture: 0 rows written to "
                           "{path} in [0-9.]+ s \\(0 frames dropped, 0 bytes discarded, \\1 rows not written\\)");
+    QTest::newRow("no temporary file (read-only folder): written over in place")
+        << QStringList{} << fiveFrames << Obstacle::ReadOnlyFolder << int(kDone) << true << fiveWritten;
 }
 
 void TestCapture::forceReplacesAFileOnlyWithRows()
@@ -438,9 +441,11 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
     }
     constexpr mode_t kMode = 0640;
     QVERIFY(::chmod(QFile::encodeName(path).constData(), kMode) == 0);
-    // Another user's file in a sticky folder.
+    // Another user's file in a sticky folder; a file of the user's own in a folder only root may write.
     if (obstacle == Obstacle::StickyFolder)
         QVERIFY(::chmod(QFile::encodeName(directory.path()).constData(), 01777) == 0);
+    if (obstacle == Obstacle::ReadOnlyFolder)
+        QVERIFY(::chown(QFile::encodeName(path).constData(), test::kNobody, test::kNobody) == 0);
 
     Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit +
                     QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});

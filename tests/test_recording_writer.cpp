@@ -1,7 +1,7 @@
 // The recording's writer thread against real outputs: a regular file, an
-// existing file it replaces (also where a write fails first or the folder
-// refuses the replacement), /dev/full, a folder removed under it and a FIFO
-// whose reader stops reading.
+// existing file it replaces (also where a write fails first, the folder
+// refuses the replacement, or refuses a temporary file), /dev/full, a folder
+// removed under it and a FIFO whose reader stops reading.
 
 #include "record/RecordingWriter.h"
 #include "tests/support/UnprivilegedChild.h"
@@ -48,8 +48,9 @@ bool waitClosed(const RecordingWriter &writer)
 
 // What stands in the way of replacing an existing file.
 enum class Obstacle {
-    FileSizeLimit, // the first write fails part-way, as on a full disk
-    StickyFolder,  // another user's file in a sticky folder: no rename over it
+    FileSizeLimit,  // the first write fails part-way, as on a full disk
+    StickyFolder,   // another user's file in a sticky folder: no rename over it
+    ReadOnlyFolder, // no temporary file beside it, but the file may be written
 };
 
 // How a writer in a child process ended: `lines` written to `path`, finished,
@@ -195,7 +196,8 @@ private slots:
     }
 
     // Whatever stands in the way, an existing file ends holding the lines
-    // written or as it was, with nothing left beside it.
+    // written or as it was, with nothing left beside it. A folder that lets
+    // no temporary file be made still lets the file be written over in place.
     void existingFileEndsWrittenOrAsItWas_data()
     {
         QTest::addColumn<Obstacle>("obstacle");
@@ -206,6 +208,10 @@ private slots:
             << Obstacle::FileSizeLimit << true << QStringLiteral("cannot write {path}: File too large");
         QTest::newRow("the replace refused (another user's file in a sticky folder)")
             << Obstacle::StickyFolder << true << QStringLiteral("cannot replace {path}: Operation not permitted");
+        QTest::newRow("no temporary file (read-only folder), lines: written over in place")
+            << Obstacle::ReadOnlyFolder << true << QString();
+        QTest::newRow("no temporary file (read-only folder), nothing")
+            << Obstacle::ReadOnlyFolder << false << QString();
     }
     void existingFileEndsWrittenOrAsItWas()
     {

@@ -133,8 +133,9 @@ enum class Ending { StopRecording, Stop, UnitLost, WindowClosed };
 
 // What stands in the way of replacing an existing file.
 enum class Obstacle {
-    FileSizeLimit, // the first write fails part-way, as on a full disk
-    StickyFolder,  // another user's file in a sticky folder: no rename over it
+    FileSizeLimit,  // the first write fails part-way, as on a full disk
+    StickyFolder,   // another user's file in a sticky folder: no rename over it
+    ReadOnlyFolder, // no temporary file beside it, but the file may be written
 };
 
 // What the window recording as user nobody showed once its file was closed.
@@ -384,11 +385,12 @@ private slots:
 
     // Whatever stands in the way, an existing file ends holding the rows
     // recorded or as it was, with no file left beside it, and a failure says
-    // which and how many rows were lost.
+    // which and how many rows were lost. A folder that lets no temporary file
+    // be made still lets the user record over the file in place.
     void existingFileEndsRecordedOrAsItWas_data()
     {
         QTest::addColumn<Obstacle>("obstacle");
-        QTest::addColumn<QString>("notice"); // a pattern, {path} the file
+        QTest::addColumn<QString>("notice"); // a pattern, {path} the file; empty for none
         const QString leftAsItWas = QStringLiteral("{path} is left as it was, [1-9][0-9]* rows lost\\.");
         QTest::newRow("a write fails before the replace (file size limit)")
             << Obstacle::FileSizeLimit
@@ -396,6 +398,8 @@ private slots:
         QTest::newRow("the replace refused (another user's file in a sticky folder)")
             << Obstacle::StickyFolder
             << QStringLiteral("Recording stopped: cannot replace {path}: Operation not permitted; ") + leftAsItWas;
+        QTest::newRow("no temporary file (read-only folder): recorded over in place")
+            << Obstacle::ReadOnlyFolder << QString();
     }
     void existingFileEndsRecordedOrAsItWas()
     {
@@ -421,6 +425,13 @@ private slots:
         const RecordedAsNobody recorded = recordAsNobody(unit, path, obstacle == Obstacle::FileSizeLimit ? 100 : 0);
         QVERIFY2(recorded.error.isEmpty(), qPrintable(recorded.error));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.csv")});
+        if (notice.isEmpty()) {
+            QCOMPARE(recorded.notice, QString());
+            const RecordingRead read = readRecording(path);
+            QVERIFY2(read.result.outcome == record::LoadResult::Outcome::Loaded, qPrintable(read.result.error));
+            QVERIFY(read.readings.size() >= 100);
+            return;
+        }
         notice.replace(QStringLiteral("{path}"), QRegularExpression::escape(path));
         QVERIFY2(recorded.notice.contains(QRegularExpression(QRegularExpression::anchoredPattern(notice))),
                  qPrintable(recorded.notice));
