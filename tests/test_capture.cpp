@@ -192,12 +192,17 @@ void TestCapture::capturesTheFramesTheUnitSent_data()
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<bool>("toStandardOutput");
     QTest::addColumn<QByteArray>("startup");
+    QTest::addColumn<int>("frames");
 
-    QTest::newRow("no settings, to standard output") << QStringList{} << true << QByteArray("\x23");
+    QTest::newRow("no settings, to standard output") << QStringList{} << true << QByteArray("\x23") << 40;
     QTest::newRow("2g at 150") << QStringList{"--range", "2g", "--frequency", "150"} << false
-                               << QByteArray("\x26\x2B\x23");
+                               << QByteArray("\x26\x2B\x23") << 40;
     QTest::newRow("1.5g at 250, written --name=value")
-        << QStringList{"--range=1.5g", "--frequency=250"} << false << QByteArray("\x25\x2D\x23");
+        << QStringList{"--range=1.5g", "--frequency=250"} << false << QByteArray("\x25\x2D\x23") << 40;
+    // Several flushes' worth, so the last rows are written after the last
+    // timed flush: they must be in the file when the program has ended.
+    QTest::newRow("300 at 250, every row in the file at the exit")
+        << QStringList{"--frequency", "250"} << false << QByteArray("\x2D\x23") << 300;
 }
 
 void TestCapture::capturesTheFramesTheUnitSent()
@@ -205,19 +210,19 @@ void TestCapture::capturesTheFramesTheUnitSent()
     QFETCH(QStringList, settings);
     QFETCH(bool, toStandardOutput);
     QFETCH(QByteArray, startup);
-    constexpr int kFrames = 40;
+    QFETCH(int, frames);
 
     SimulatedUnit unit;
     QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
     const QString path = m_files.filePath(QStringLiteral("frames-%1.csv").arg(QTest::currentDataTag()));
-    QStringList arguments = onPort(unit, settings) << QStringLiteral("--frames") << QString::number(kFrames);
+    QStringList arguments = onPort(unit, settings) << QStringLiteral("--frames") << QString::number(frames);
     if (!toStandardOutput)
         arguments << QStringLiteral("--output") << path;
 
     Capture capture(arguments);
     QVERIFY(capture.run());
     QVERIFY2(capture.exitCode() == kDone, qPrintable(capture.standardError()));
-    QVERIFY2(capture.standardError().contains(QStringLiteral("stopped after %1 frames").arg(kFrames)),
+    QVERIFY2(capture.standardError().contains(QStringLiteral("stopped after %1 frames").arg(frames)),
              qPrintable(capture.standardError()));
     // The summary tells the stop; the window's own message has no place here.
     QVERIFY2(!capture.standardError().contains(QStringLiteral("Unit Stopped")), qPrintable(capture.standardError()));
@@ -227,7 +232,7 @@ void TestCapture::capturesTheFramesTheUnitSent()
     verifyWholeRowsOfFramesSent(csv, unit.framesSent());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(csv.rows.size(), std::size_t{kFrames});
+    QCOMPARE(csv.rows.size(), static_cast<std::size_t>(frames));
     QCOMPARE(unit.commandsBeforeMarker(), startup + kStop);
 }
 
