@@ -165,6 +165,7 @@ private slots:
                                                      << QStringLiteral("back to back at ") + speed();
         QTest::newRow("README, the summary's line") << readme << u'(' + shortLine + u')';
         QTest::newRow("README, Start") << readme << u'(' + lineInFull() + QStringLiteral(", ") + xonXoff + u')';
+        QTest::newRow("README, --speed's limit") << readme << QStringLiteral("no faster than back to back ") + lineRate;
         QTest::newRow("bench/README, the line rate")
             << sourceFile(QStringLiteral("bench/README.md")) << QStringLiteral("back to back ") + lineRate;
     }
