@@ -12,6 +12,7 @@ packages=(
   dpkg-dev desktop-file-utils man-db
   clang-format-14 # the version scripts/format.sh checks against: others lay code out differently
   python3
+  python3-pandas # the README's pandas example, which tests/test_readme_recording.sh runs
 )
 packages+=("$@")
 
