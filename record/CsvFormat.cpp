@@ -54,13 +54,18 @@ std::string csvPreambleWithoutFrames()
 
 void appendCsvRow(std::string &out, std::int64_t microsecondsSinceFirstFrame, const Readings &readings)
 {
-    appendNumber(out, microsecondsSinceFirstFrame / 1'000'000);
-    appendMicroseconds(out, microsecondsSinceFirstFrame % 1'000'000);
+    appendCsvTime(out, microsecondsSinceFirstFrame);
     for (const Reading reading : readings) {
         out += ',';
         appendNumber(out, reading);
     }
     out += '\n';
+}
+
+void appendCsvTime(std::string &out, std::int64_t microseconds)
+{
+    appendNumber(out, microseconds / 1'000'000);
+    appendMicroseconds(out, microseconds % 1'000'000);
 }
 
 } // namespace vantrel

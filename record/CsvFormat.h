@@ -59,5 +59,7 @@ std::string csvPreambleWithoutFrames();
 // Appends one whole row, newline included: the time since the first frame,
 // as seconds with six decimals, then the readings.
 void appendCsvRow(std::string &out, std::int64_t microsecondsSinceFirstFrame, const Readings &readings);
+// Appends a time as a row gives it: "281474976.710655".
+void appendCsvTime(std::string &out, std::int64_t microseconds);
 
 } // namespace vantrel

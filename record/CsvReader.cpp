@@ -115,9 +115,9 @@ std::string_view columnName(int field)
     return rest.substr(0, rest.find(','));
 }
 
-std::string problemText(CsvProblem problem)
+std::string problemText(const CsvFault &fault)
 {
-    switch (problem) {
+    switch (fault.problem) {
     case CsvProblem::NotARecording:
         return "not a recording: the first line is neither \"# first frame at <time>\" nor \"" +
                std::string(withoutNewline(kCsvNoFramesComment)) + "\"";
@@ -133,6 +133,11 @@ std::string problemText(CsvProblem problem)
         return "is outside 0 to 65535";
     case CsvProblem::TimeBackwards:
         return "its time is before the row above's";
+    case CsvProblem::TimeTooLate: {
+        std::string text = "is after ";
+        appendCsvTime(text, fault.latestTime);
+        return text + ", the latest time the history holds";
+    }
     case CsvProblem::RowWithoutFrames:
         return "a row in a recording of no frames";
     case CsvProblem::LineTooLong:
@@ -150,7 +155,7 @@ std::string CsvFault::describe() const
     std::string text = "line " + std::to_string(line) + ": ";
     if (field > 0)
         text += "field " + std::to_string(field) + " (" + std::string(columnName(field)) + ") ";
-    return text + problemText(problem);
+    return text + problemText(*this);
 }
 
 std::span<const CsvRow> CsvReader::read(std::string_view piece)
@@ -236,6 +241,8 @@ void CsvReader::takeRow(std::string_view line)
     const std::optional<std::int64_t> time = timeField(line.substr(0, comma));
     if (!time)
         return refuse(CsvProblem::NotANumber, 1);
+    if (*time > m_latestTime)
+        return refuse(CsvProblem::TimeTooLate, 1);
     row.microseconds = *time;
     for (std::size_t k = 0; k < row.readings.size(); ++k) {
         line.remove_prefix(comma + 1);
@@ -260,7 +267,7 @@ void CsvReader::takeRow(std::string_view line)
 
 void CsvReader::refuse(CsvProblem problem, int field)
 {
-    m_refusal = CsvFault{m_linesTaken, problem, field};
+    m_refusal = CsvFault{m_linesTaken, problem, field, problem == CsvProblem::TimeTooLate ? m_latestTime : 0};
     m_partLine.clear();
 }
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace vantrel {
+
+// The latest time a row can give, 9223372036854.775807 s.
+inline constexpr std::int64_t kLatestCsvTime = std::numeric_limits<std::int64_t>::max();
 
 struct CsvRow {
     std::int64_t microseconds = 0; // since the first frame
@@ -40,6 +44,7 @@ enum class CsvProblem : std::uint8_t {
     NotANumber,        // a field not written as the writer writes numbers
     ReadingOutOfRange, // a reading outside 0 to 65535
     TimeBackwards,     // a row's time before the row above's
+    TimeTooLate,       // a row's time after the latest the reader was told it may take
     RowWithoutFrames,  // a row after the comment of a recording with no frame
     LineTooLong,       // longer than any line the writer writes
     Truncated,         // the file ends inside this line; the rows above are whole
@@ -48,7 +53,8 @@ enum class CsvProblem : std::uint8_t {
 struct CsvFault {
     std::uint64_t line = 0; // counted from 1
     CsvProblem problem = CsvProblem::NotARecording;
-    int field = 0; // counted from 1, for NotANumber and ReadingOutOfRange
+    int field = 0;               // counted from 1, for NotANumber, ReadingOutOfRange and TimeTooLate
+    std::int64_t latestTime = 0; // for TimeTooLate: the latest time taken
 
     // For people: "line 7: field 3 (Mag Y) is outside 0 to 65535".
     [[nodiscard]] std::string describe() const;
@@ -58,6 +64,10 @@ struct CsvFault {
 
 class CsvReader {
 public:
+    // Rows may give times up to `latestTime` microseconds: the most the
+    // writer writes, unless they go where less time fits.
+    explicit CsvReader(std::int64_t latestTime = kLatestCsvTime) : m_latestTime(latestTime) {}
+
     // The rows of the lines that `piece`, the file's next bytes, completes,
     // in order; a line may run on into the next piece. Once a line is
     // refused no more rows come. The span holds until the next call.
@@ -82,6 +92,7 @@ private:
     void takeRow(std::string_view line);
     void refuse(CsvProblem problem, int field = 0);
 
+    std::int64_t m_latestTime;
     Expecting m_expecting = Expecting::Comment;
     std::uint64_t m_linesTaken = 0;
     std::int64_t m_lastTime = 0;

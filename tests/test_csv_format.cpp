@@ -31,9 +31,9 @@ struct ReadBack {
     std::optional<std::chrono::system_clock::time_point> firstFrame;
 };
 
-ReadBack readInPieces(const std::string &text, std::size_t pieceSize)
+ReadBack readInPieces(const std::string &text, std::size_t pieceSize, std::int64_t latestTime = kLatestCsvTime)
 {
-    CsvReader reader;
+    CsvReader reader(latestTime);
     ReadBack back;
     for (std::size_t at = 0; at < text.size(); at += pieceSize)
         for (const CsvRow &row : reader.read(std::string_view(text).substr(at, pieceSize)))
@@ -258,6 +258,35 @@ private slots:
             QVERIFY(back.fault);
             QCOMPARE(back.fault->describe(), expected.describe());
             QCOMPARE(back.rows.size(), std::size_t(rowsBefore));
+        }
+    }
+
+    // A reader told the latest time its rows may give takes a row at that
+    // time and refuses the first row after it, naming it and the time.
+    void refusedAfterTheLatestTime_data()
+    {
+        QTest::addColumn<std::int64_t>("latest");
+        QTest::addColumn<std::int64_t>("lastTime");
+        QTest::addColumn<QString>("fault"); // empty: taken
+        constexpr std::int64_t kHistoryLatest = (std::int64_t{1} << 48) - 1;
+        QTest::newRow("at the latest") << kHistoryLatest << kHistoryLatest << QString();
+        QTest::newRow("a microsecond after")
+            << kHistoryLatest << kHistoryLatest + 1
+            << "line 5: field 1 (Time (s)) is after 281474976.710655, the latest time the history holds";
+        QTest::newRow("at the latest the writer writes") << kLatestCsvTime << kLatestCsvTime << QString();
+    }
+    void refusedAfterTheLatestTime()
+    {
+        QFETCH(std::int64_t, latest);
+        QFETCH(std::int64_t, lastTime);
+        QFETCH(QString, fault);
+        const std::string text = csvPreamble(kFirstFrame) + rowText(0) + rowText(0, 1) + rowText(lastTime, 2);
+        for (const std::size_t pieceSize : kPieceSizes) {
+            const ReadBack back = readInPieces(text, pieceSize, latest);
+            QCOMPARE(back.fault ? QString::fromStdString(back.fault->describe()) : QString(), fault);
+            QCOMPARE(back.rows.size(), std::size_t(fault.isEmpty() ? 3 : 2));
+            if (fault.isEmpty())
+                QCOMPARE(back.rows.back().microseconds, lastTime);
         }
     }
 
