@@ -25,13 +25,15 @@ class FrameStore {
 public:
     // About 66 minutes at the line's full rate.
     static constexpr std::size_t kDefaultCapacity = 2'097'152;
+    // The latest time 48 bits hold: 281474976.710655 s, about 8.9 years.
+    static constexpr Microseconds kLatestTime = (Microseconds{1} << 48) - 1;
 
     // `capacity` is a power of two. Memory is taken as frames arrive, so
     // a short run costs what it holds.
     explicit FrameStore(std::size_t capacity = kDefaultCapacity);
 
     void clear() { m_end = 0; }
-    // `time` never goes below the time of the frame before.
+    // `time`, at most kLatestTime, never goes below the time of the frame before.
     void append(const StoredReadings &readings, Microseconds time)
     {
         const std::size_t slot = slotOf(m_end);

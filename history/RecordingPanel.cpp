@@ -143,8 +143,9 @@ void RecordingPanel::open(const QString &path)
     // Read beside the history shown, which stays as it is unless the whole
     // file is good.
     m_loaded = std::make_unique<History>(m_history.history().frames().capacity());
-    m_load = std::make_unique<record::RecordingLoad>(
-        path, m_loaded->frames().capacity(), [history = m_loaded.get()](std::span<const CsvRow> rows) {
+    const record::Room room{m_loaded->frames().capacity(), FrameStore::kLatestTime};
+    m_load =
+        std::make_unique<record::RecordingLoad>(path, room, [history = m_loaded.get()](std::span<const CsvRow> rows) {
             // The reader has checked each reading lies in 0 to 65535.
             StoredReadings stored;
             for (const CsvRow &row : rows) {

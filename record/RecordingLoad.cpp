@@ -33,8 +33,7 @@ QString duration(std::int64_t microseconds)
 
 } // namespace
 
-LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowSink &sink, LoadProgress &progress,
-                         Sources sources)
+LoadResult loadRecording(const QString &path, Room room, const RowSink &sink, LoadProgress &progress, Sources sources)
 {
     LoadResult result;
     // Not waiting in open() for a FIFO's writer; reads wait as usual after.
@@ -56,7 +55,7 @@ LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowS
     if (regular)
         progress.bytesInFile = static_cast<std::uint64_t>(status.st_size);
 
-    CsvReader reader;
+    CsvReader reader(room.latestMicroseconds);
     std::vector<char> piece(kPieceBytes);
     for (;;) {
         if (progress.cancelled.load()) {
@@ -86,8 +85,8 @@ LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowS
         const std::span<const CsvRow> rows =
             reader.read(std::string_view(piece.data(), static_cast<std::size_t>(count)));
         if (!rows.empty()) {
-            const std::uint64_t room = mostRows - std::min(mostRows, result.rowsKept);
-            const std::span<const CsvRow> kept = rows.first(std::min<std::size_t>(rows.size(), room));
+            const std::uint64_t left = room.rows - std::min(room.rows, result.rowsKept);
+            const std::span<const CsvRow> kept = rows.first(std::min<std::size_t>(rows.size(), left));
             if (!kept.empty()) {
                 sink(kept);
                 result.rowsKept += kept.size();
@@ -121,9 +120,9 @@ QString loadNote(const QString &path, const LoadResult &result)
     return notes.join(QLatin1Char(' '));
 }
 
-RecordingLoad::RecordingLoad(const QString &path, std::uint64_t mostRows, RowSink sink)
-    : m_thread([this, path, mostRows, sink = std::move(sink)] {
-          m_result = loadRecording(path, mostRows, sink, m_progress, Sources::RegularFilesOnly);
+RecordingLoad::RecordingLoad(const QString &path, Room room, RowSink sink)
+    : m_thread([this, path, room, sink = std::move(sink)] {
+          m_result = loadRecording(path, room, sink, m_progress, Sources::RegularFilesOnly);
           m_finished = true;
       })
 {

@@ -35,6 +35,12 @@ struct LoadResult {
     std::int64_t fileUpToMicroseconds = 0; // the time of the file's last row
 };
 
+// What the rows' receiver holds.
+struct Room {
+    std::uint64_t rows = UINT64_MAX;                  // rows past these are read and counted, not handed on
+    std::int64_t latestMicroseconds = kLatestCsvTime; // a row after it refuses the file
+};
+
 // Called with the rows of each piece read, in order.
 using RowSink = std::function<void(std::span<const CsvRow>)>;
 
@@ -51,10 +57,9 @@ struct LoadProgress {
 // pipe) takes one.
 enum class Sources { RegularFilesOnly, AnyReadable };
 
-// Reads all of `path`, handing at most `mostRows` rows to `sink` (the rest
-// is still read, to be checked and counted). Opening never waits, even for
-// a FIFO that nobody writes.
-LoadResult loadRecording(const QString &path, std::uint64_t mostRows, const RowSink &sink, LoadProgress &progress,
+// Reads all of `path`, handing to `sink` the rows `room` holds. Opening
+// never waits, even for a FIFO that nobody writes.
+LoadResult loadRecording(const QString &path, Room room, const RowSink &sink, LoadProgress &progress,
                          Sources sources = Sources::AnyReadable);
 
 // A note for a loaded recording that was cut short or held more than was
@@ -65,7 +70,7 @@ class RecordingLoad {
 public:
     // Starts reading at once, a regular file only, so that Cancel always
     // ends it; `sink` is called on the load's thread.
-    RecordingLoad(const QString &path, std::uint64_t mostRows, RowSink sink);
+    RecordingLoad(const QString &path, Room room, RowSink sink);
     ~RecordingLoad(); // cancels, and waits for the thread
     RecordingLoad(const RecordingLoad &) = delete;
     RecordingLoad &operator=(const RecordingLoad &) = delete;

@@ -32,7 +32,7 @@ Loaded load(const QString &path, std::uint64_t mostRows = UINT64_MAX)
     Loaded loaded;
     LoadProgress progress;
     loaded.result = loadRecording(
-        path, mostRows,
+        path, {mostRows},
         [&](std::span<const CsvRow> rows) { loaded.rows.insert(loaded.rows.end(), rows.begin(), rows.end()); },
         progress);
     return loaded;
@@ -138,7 +138,7 @@ private slots:
             path = fifo;
         else if (path == QStringLiteral("."))
             path = dir.path();
-        RecordingLoad loading(path, UINT64_MAX, [](std::span<const CsvRow>) {});
+        RecordingLoad loading(path, {}, [](std::span<const CsvRow>) {});
         QVERIFY(waitUntil([&] { return loading.finished(); }));
         QCOMPARE(loading.result().outcome, LoadResult::Outcome::Refused);
         QCOMPARE(loading.result().error, QStringLiteral("cannot read %1: it is not a regular file").arg(path));
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(writeFile(path, recordingOfRows(200'000))); // several pieces
         std::atomic<bool> inSink{false};
         std::atomic<bool> released{false};
-        RecordingLoad loading(path, UINT64_MAX, [&](std::span<const CsvRow>) {
+        RecordingLoad loading(path, {}, [&](std::span<const CsvRow>) {
             inSink = true;
             while (!released.load())
                 std::this_thread::yield();
@@ -193,7 +193,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("long.csv"));
         QVERIFY(writeFile(path, recordingOfRows(100'000)));
         std::uint64_t rows = 0; // the load's thread alone touches it until finished()
-        RecordingLoad loading(path, UINT64_MAX, [&](std::span<const CsvRow> piece) { rows += piece.size(); });
+        RecordingLoad loading(path, {}, [&](std::span<const CsvRow> piece) { rows += piece.size(); });
         QVERIFY(waitUntil([&] { return loading.finished(); }));
         QCOMPARE(loading.result().outcome, LoadResult::Outcome::Loaded);
         QCOMPARE(rows, std::uint64_t{100'000});

@@ -40,6 +40,7 @@
 #include <QTest>
 
 #include <memory>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +64,7 @@ RecordingRead readRecording(const QString &path)
     RecordingRead read;
     record::LoadProgress progress;
     read.result = record::loadRecording(
-        path, UINT64_MAX,
+        path, {},
         [&](std::span<const CsvRow> rows) {
             for (const CsvRow &row : rows) {
                 read.readings.push_back(row.readings);
@@ -126,6 +127,65 @@ QStringList configurationEntries()
     }
     entries.sort();
     return entries;
+}
+
+// A recording as the writer writes one, drawn by `random`: up to 300 rows
+// whose times repeat, step a frame on, leap, or run up to the latest time
+// the history holds, and in one file of three past it; or a recording of no
+// frames.
+struct RandomRecording {
+    QByteArray text;
+    std::optional<std::chrono::system_clock::time_point> firstFrame;
+    std::vector<CsvRow> rows;
+};
+
+RandomRecording randomRecording(std::mt19937_64 &random)
+{
+    constexpr Microseconds kLatest = FrameStore::kLatestTime;
+    const auto below = [&](std::int64_t n) {
+        return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(n));
+    };
+    RandomRecording recording;
+    if (below(10) == 0) {
+        recording.text = QByteArray::fromStdString(csvPreambleWithoutFrames());
+        return recording;
+    }
+    // From 1970 to 2200, to the microsecond.
+    recording.firstFrame =
+        std::chrono::system_clock::time_point{} + std::chrono::microseconds(below(7'258'118'400'000'000));
+    std::string text = csvPreamble(*recording.firstFrame);
+    const std::int64_t rowCount = below(300) + 1;
+    const std::int64_t tooLateFrom = below(3) == 0 ? below(rowCount) : rowCount;
+    Microseconds time = below(4) == 0 ? below(kLatest + 1) : 0;
+    for (std::int64_t r = 0; r < rowCount; ++r) {
+        if (r == tooLateFrom)
+            time = std::max(time, kLatest + 1 + below(1000));
+        CsvRow row{time, {}};
+        for (Reading &reading : row.readings)
+            reading = static_cast<Reading>(below(65536));
+        appendCsvRow(text, row.microseconds, row.readings);
+        recording.rows.push_back(row);
+        const std::int64_t step = below(40);
+        if (step < 10)
+            time += 0;
+        else if (step < 25)
+            time += 1910;
+        else if (step < 35)
+            time += below(1000);
+        else if (step < 39)
+            time += below(1'000'000'000);
+        else
+            time = std::max(time, kLatest - below(1'000'000));
+        if (r + 1 < tooLateFrom)
+            time = std::min(time, kLatest);
+    }
+    recording.text = QByteArray::fromStdString(text);
+    return recording;
+}
+
+QList<BadRecording> refusedByOpen()
+{
+    return badRecordings() + recordingsTooLateForTheHistory();
 }
 
 // How a recording ends.
@@ -521,19 +581,20 @@ private slots:
         QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
     }
 
-    // A bad file: one message naming the file and the line; the history as
-    // it was. A last line cut short opens, with a note.
+    // A bad file, or one with a time later than the history holds: one
+    // message naming the file and the line; the history as it was. A last
+    // line cut short opens, with a note.
     void openRefusesABadFile_data()
     {
         QTest::addColumn<int>("index");
-        const QList<BadRecording> bad = badRecordings();
+        const QList<BadRecording> bad = refusedByOpen();
         for (int i = 0; i < bad.size(); ++i)
             QTest::newRow(bad[i].name) << i;
     }
     void openRefusesABadFile()
     {
         QFETCH(int, index);
-        const BadRecording bad = badRecordings().at(index);
+        const BadRecording bad = refusedByOpen().at(index);
         SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("40"), QStringLiteral("--line-rate")});
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
         QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() == 40; }}}));
@@ -552,6 +613,58 @@ private slots:
             QCOMPARE(m_answerer->texts().mid(answered), QStringList{refusalOf(path, bad.fault)});
             QCOMPARE(historyReadings(m_window->runHistory()), before);
             QVERIFY(!m_window->runHistory().showsRecording());
+        }
+    }
+
+    // Any recording the reader takes, opened and saved whole, reads back row
+    // for row, its times from its first row's, the comment moved on by as
+    // much; the chart spans it and the cursor tells each time. One with a
+    // time later than the history holds is refused at that row's line.
+    void openedAndSavedWholeReadsBackRowForRow()
+    {
+        std::mt19937_64 random(48);
+        HistoryWindow &window = m_window->showHistory();
+        ChartWidget &chart = window.chart();
+        QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
+        for (int file = 0; file < 40; ++file) {
+            const RandomRecording recording = randomRecording(random);
+            const QString path = filePath(QStringLiteral("random-%1.csv").arg(file));
+            QVERIFY(writeFile(path, recording.text));
+            const int answered = static_cast<int>(m_answerer->texts().size());
+            panel().open(path);
+            QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
+            const auto tooLate = std::find_if(recording.rows.begin(), recording.rows.end(), [](const CsvRow &row) {
+                return row.microseconds > FrameStore::kLatestTime;
+            });
+            if (tooLate != recording.rows.end()) {
+                const auto line = static_cast<std::uint64_t>(kPreambleLines + (tooLate - recording.rows.begin()) + 1);
+                QCOMPARE(m_answerer->texts().mid(answered),
+                         QStringList{refusalOf(path, {line, CsvProblem::TimeTooLate, 1, FrameStore::kLatestTime})});
+                continue;
+            }
+            QCOMPARE(m_answerer->texts().size(), static_cast<std::size_t>(answered));
+            const auto rows = static_cast<FrameIndex>(recording.rows.size());
+            QCOMPARE(chart.visibleFrames().first, FrameIndex{0});
+            QCOMPARE(chart.visibleFrames().end, rows);
+            const QString saved = filePath(QStringLiteral("saved-%1.csv").arg(file));
+            QVERIFY(window.saveData(saved));
+            const RecordingRead back = readRecording(saved);
+            QCOMPARE(back.result.outcome, record::LoadResult::Outcome::Loaded);
+            QCOMPARE(back.readings.size(), recording.rows.size());
+            if (rows == 0) {
+                QVERIFY(!back.result.firstFrame);
+                continue;
+            }
+            const Microseconds start = recording.rows.front().microseconds;
+            QCOMPARE(back.result.firstFrame, *recording.firstFrame + std::chrono::microseconds(start));
+            for (FrameIndex f = 0; f < rows; ++f) {
+                const CsvRow &row = recording.rows[static_cast<std::size_t>(f)];
+                QCOMPARE(back.microseconds[static_cast<std::size_t>(f)], row.microseconds - start);
+                QCOMPARE(back.readings[static_cast<std::size_t>(f)], row.readings);
+            }
+            chart.placeCursor(rows - 1);
+            const QString time = QString::number(static_cast<double>(recording.rows.back().microseconds) / 1e6, 'f', 3);
+            QVERIFY2(chart.cursorText().startsWith(time + QStringLiteral(" s: ")), qPrintable(chart.cursorText()));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "tests/support/BadRecordings.h"
 
+#include "history/FrameStore.h"
 #include "record/CsvFormat.h"
 
 #include <QFile>
@@ -65,6 +66,22 @@ QList<BadRecording> badRecordings()
         {"binary", preamble().left(20) + randomBytes(3000, kSeed), {1, CsvProblem::LineTooLong, 0}},
         {"2 GB of random bytes", randomBytes(1 << 20, kSeed), {1, CsvProblem::LineTooLong, 0}, false, qint64{2} << 30},
         {"last line cut short", preamble() + rows + "0.005730,3,1,2", {6, CsvProblem::Truncated, 0}, true},
+    };
+}
+
+QList<BadRecording> recordingsTooLateForTheHistory()
+{
+    constexpr std::int64_t kLatest = history::FrameStore::kLatestTime;
+    return {
+        {"a row a microsecond later than the history holds",
+         preamble() + "0.000000,0,1,2,3,4,5,6,7,8,9\n"
+                      "281474976.710655,1,1,2,3,4,5,6,7,8,9\n"
+                      "281474976.710656,2,1,2,3,4,5,6,7,8,9\n"
+                      "281474977.000000,3,1,2,3,4,5,6,7,8,9\n",
+         {5, CsvProblem::TimeTooLate, 1, kLatest}},
+        {"a row at the latest time a recording gives",
+         preamble() + kRows + "9223372036854.775807,3,1,2,3,4,5,6,7,8,9\n",
+         {6, CsvProblem::TimeTooLate, 1, kLatest}},
     };
 }
 

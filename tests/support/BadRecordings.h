@@ -31,6 +31,9 @@ QByteArray goodRecording();
 QList<Readings> goodRecordingReadings();
 
 QList<BadRecording> badRecordings();
+// Recordings with a row later than the history holds: the history's Open…
+// refuses them as it does bad files.
+QList<BadRecording> recordingsTooLateForTheHistory();
 // Writes `bad` to `path`; false if it could not.
 bool writeBadRecording(const BadRecording &bad, const QString &path);
 // What a program says of it.

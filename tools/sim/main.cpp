@@ -44,7 +44,7 @@ std::optional<std::vector<vantrel::CsvRow>> replayedFrames(const std::string &pa
     std::vector<vantrel::CsvRow> frames;
     LoadProgress progress;
     const LoadResult result = loadRecording(
-        QFile::decodeName(path.c_str()), UINT64_MAX,
+        QFile::decodeName(path.c_str()), {},
         [&frames](std::span<const vantrel::CsvRow> rows) { frames.insert(frames.end(), rows.begin(), rows.end()); },
         progress);
     if (result.outcome != LoadResult::Outcome::Loaded) {
