@@ -423,19 +423,25 @@ void ChartWidget::onFrameArrived()
 {
     if (!m_live || !isVisible())
         return; // asked again by the next paint
+    const qint64 wait = untilNextAdvanceMs();
+    if (wait <= 0)
+        advance();
+    else if (!m_paintDue.isActive())
+        m_paintDue.start(static_cast<int>(wait));
+}
+
+qint64 ChartWidget::untilNextAdvanceMs() const
+{
     const auto interval =
         std::clamp(static_cast<qint64>(kColumnsPerLivePaint * m_shownGrid.microsecondsPerColumn / 1000),
                    kMinimumPaintIntervalMs, kMaximumPaintIntervalMs);
-    const qint64 since = m_sinceAdvance.isValid() ? m_sinceAdvance.elapsed() : interval;
-    if (since >= interval)
-        advance();
-    else if (!m_paintDue.isActive())
-        m_paintDue.start(static_cast<int>(interval - since));
+    return m_sinceAdvance.isValid() ? interval - m_sinceAdvance.elapsed() : 0;
 }
 
 void ChartWidget::onRunStarted()
 {
     m_cursor.reset();
+    m_oldestDrawn = 0;
     m_live = true;
     emit liveChanged(true);
     emit cursorMoved(false);
@@ -479,6 +485,7 @@ void ChartWidget::advance()
     m_paintDue.stop();
     m_sinceAdvance.start();
     const ColumnGrid grid = view();
+    m_chosenEnd = m_history.history().frames().end();
     const PlotKey key = plotKey(grid);
     const std::int64_t shift = grid.firstColumn - m_shownGrid.firstColumn;
     if (!m_shownValid || key != m_shownKey || shift < 0 || shift >= grid.columnCount) {
@@ -500,8 +507,13 @@ void ChartWidget::advance()
     if (shift > 0)
         update(
             QRect(scrolledArea().right() - kTimeLabelRoom, plotArea().bottom() + 1, kTimeLabelRoom + 1, kBottomMargin));
-    if (frames.first() > 0)
+    if (frames.first() > 0) {
+        // The oldest frames go as new ones come: the columns they were drawn in are drawn again without them.
+        const Microseconds oldest = frames.time(frames.first());
+        update(columnsArea(grid, grid.columnOf(m_oldestDrawn), grid.columnOf(oldest) + 1));
+        m_oldestDrawn = oldest;
         update(QRect(0, 0, width(), kTopMargin)); // the oldest frame held moves on
+    }
 }
 
 void ChartWidget::paintEvent(QPaintEvent *event)
@@ -516,6 +528,7 @@ void ChartWidget::paintEvent(QPaintEvent *event)
         m_paintDue.stop();
         m_sinceAdvance.start();
         m_shownGrid = view();
+        m_chosenEnd = m_history.history().frames().end();
         m_shownKey = plotKey(m_shownGrid);
         m_shownValid = true;
     }
@@ -537,8 +550,13 @@ void ChartWidget::paintEvent(QPaintEvent *event)
     const FrameStore &frames = m_history.history().frames();
     const FrameIndex end = shownEnd();
     m_drawnFrom = end > frames.first() ? grid.columnOf(frames.time(end - 1)) : grid.firstColumn;
-    if (m_live)
+    if (m_live) {
         m_history.callOnNextFrame();
+        // Frames that came after what to draw was chosen are followed as the next one would be: the last of a
+        // burst is drawn, and the oldest it pushed out are not.
+        if (frames.end() != m_chosenEnd && !m_paintDue.isActive())
+            m_paintDue.start(static_cast<int>(std::max<qint64>(0, untilNextAdvanceMs())));
+    }
 }
 
 void ChartWidget::drawColumns(QPainter &painter, const ColumnGrid &grid, const PlotKey &key, std::int64_t from,

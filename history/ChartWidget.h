@@ -113,6 +113,8 @@ private:
     };
 
     void onFrameArrived();
+    // How long, in ms, until the live view may move on again (34 to 100 ms after it last did).
+    [[nodiscard]] qint64 untilNextAdvanceMs() const;
     void onRunStarted();
     [[nodiscard]] FrameIndex shownEnd() const;
     [[nodiscard]] Microseconds wholeSpan() const;
@@ -159,6 +161,10 @@ private:
     PlotKey m_shownKey;
     bool m_shownValid = false;
     std::int64_t m_drawnFrom = 0; // the first column that may still gain frames
+    // From this time on the columns may still show frames the history has
+    // let go since they were drawn.
+    Microseconds m_oldestDrawn = 0;
+    FrameIndex m_chosenEnd = 0; // the history's end when what to draw was last chosen
     std::vector<Column> m_columns;
 
     QTimer m_paintDue;

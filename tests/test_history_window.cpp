@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,23 @@ private:
         return window.chart();
     }
     [[nodiscard]] const FrameStore &frames() const { return m_window->runHistory().history().frames(); }
+    // The leftmost column of the plot where the History window's backing
+    // store holds a channel's trace, as last painted; the plot's width if none.
+    static int firstTracedColumn(const ChartWidget &chart)
+    {
+        QWidget *window = chart.window();
+        const QRect plot = chart.plotArea().translated(chart.mapTo(window, QPoint(0, 0)));
+        const QImage image =
+            window->screen()->grabWindow(window->winId()).toImage().copy(plot).convertToFormat(QImage::Format_RGB32);
+        QList<QRgb> traces;
+        for (int k = 0; k < kChannelCount; ++k)
+            traces << channelColour(k).rgb();
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (traces.contains(image.pixel(x, y)))
+                    return x;
+        return image.width();
+    }
 
 private slots:
     void init() { showWindow(); }
@@ -480,6 +498,34 @@ private slots:
         const StoredReadings &oldest = frames.readings(frames.first());
         QCOMPARE(oldest[0] + 65536 * oldest[1], static_cast<int>(frames.first()));
         QVERIFY2(after - full < 2048, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - full)));
+    }
+
+    // Flooded, the history holds less than the span: once the flood is
+    // over the live chart draws nothing left of the oldest frame it holds,
+    // where the frames it has let go were drawn.
+    void floodedChartDrawsOnlyWhatIsHeld()
+    {
+        const auto capacity = static_cast<FrameIndex>(FrameStore::kDefaultCapacity);
+        const FrameIndex sent = capacity + capacity / 4;
+        SimulatedUnit unit({QStringLiteral("--flood"), QStringLiteral("--frames"), QString::number(sent)});
+        QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        ChartWidget &chart = openChart();
+        chart.setSpan(60'000'000); // more than the history holds at any flood's rate
+        QVERIFY(QTest::qWaitForWindowExposed(chart.window()));
+        const auto heldFrom = [&] {
+            const ColumnGrid view = chart.view();
+            return static_cast<int>(view.columnOf(frames().time(frames().first())) - view.firstColumn);
+        };
+        // The run goes on: nothing but the chart's own paints changes what is on screen.
+        QVERIFY(runThrough(*m_window, {{[&] {
+            if (frames().end() != sent)
+                return false;
+            const int traced = firstTracedColumn(chart);
+            return traced >= heldFrom() && traced < chart.plotArea().width();
+        }}},
+                           120s));
+        QCOMPARE(frames().first(), sent - capacity);
+        QVERIFY(heldFrom() > 0);
     }
 
     // The chart's keys, from a live view of 5 s over 9.5 s of frames.
