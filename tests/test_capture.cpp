@@ -454,18 +454,12 @@ void TestCapture::forceReplacesAFileOnlyWithRows()
 
     Capture capture(QStringList{QStringLiteral("--port"), QString::number(port)} + limit +
                     QStringList{QStringLiteral("--output"), path, QStringLiteral("--force")});
-    std::optional<test::NobodysRuntimeDir> nobodysRuntime;
+    std::optional<test::NobodysHome> nobodysHome;
     if (asNobody) {
-        nobodysRuntime.emplace(port, unit->device());
-        QVERIFY2(nobodysRuntime->isValid(), qPrintable(nobodysRuntime->errorString()));
+        nobodysHome.emplace(port, unit->device());
+        QVERIFY2(nobodysHome->isValid(), qPrintable(nobodysHome->errorString()));
         QVERIFY(::chown(QFile::encodeName(unit->device()).constData(), test::kNobody, test::kNobody) == 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), nobodysRuntime->path());
-        capture.process().setProcessEnvironment(environment);
-        capture.process().setChildProcessModifier([] {
-            if (!test::becomeNobody())
-                ::_exit(99);
-        });
+        QVERIFY2(nobodysHome->prepare(capture.process()), qPrintable(nobodysHome->errorString()));
     }
     QVERIFY(capture.run());
     QFile::remove(m_runtimeDir.sessionPorts() + QStringLiteral("/com8"));

@@ -627,13 +627,13 @@ void FaultMatrixTest::portOfAProgramThatEnded()
 
 void FaultMatrixTest::runWindowWithoutRoot()
 {
-    // Root opens every device, so the window runs in a child that has given
-    // up root, with a runtime directory of its own naming the unit's device.
-    const NobodysRuntimeDir home(kPort, m_device);
+    // Root opens every device, so the window runs in a child run as nobody,
+    // with a runtime directory of its own naming the unit's device.
+    NobodysHome home(kPort, m_device);
     QVERIFY2(home.isValid(), qPrintable(home.errorString()));
 
     QProcess child;
-    child.start(QStringLiteral(VANTREL_UNPRIVILEGED_WINDOW_PATH), {home.path()});
+    QVERIFY2(home.start(child, QStringLiteral(VANTREL_UNPRIVILEGED_WINDOW_PATH)), qPrintable(home.errorString()));
     QVERIFY(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 3 * kHangGuard)); // a whole window's life
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              child.readAllStandardError().constData());

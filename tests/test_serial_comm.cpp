@@ -112,11 +112,11 @@ struct DeniedOpen {
     QStringList advice = {};
 };
 
-// Root opens every device, so the open is made by a child that has given up
-// root for good, with port 1 naming `device`; its answer comes back through a pipe.
+// Root opens every device, so the open is made by a child that has become
+// nobody, with port 1 naming `device`; its answer comes back through a pipe.
 DeniedOpen openAsNobody(const QString &device)
 {
-    const test::NobodysRuntimeDir home(1, device);
+    const test::NobodysHome home(1, device);
     if (!home.isValid())
         return {Failure::Other, home.errorString()};
 
@@ -131,9 +131,8 @@ DeniedOpen openAsNobody(const QString &device)
     }
     if (child == 0) {
         ::close(answer[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(test::kNobody) != 0 || ::setuid(test::kNobody) != 0)
+        if (!test::becomeNobody() || !home.moveIn())
             ::_exit(2);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
         // A file standing in for a device with the group and mode of one.
         SerialDevice standInDevice;
         standInDevice.device = device;

@@ -37,10 +37,11 @@ constexpr int kSharedPort = 4;
 // told to let go or is killed.
 class NobodysHost {
 public:
-    NobodysHost(int port, const NobodysRuntimeDir &home)
+    NobodysHost(int port, NobodysHome &home)
     {
-        m_process.start(QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QString::number(port), home.path()});
-        if (waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }))
+        if (!home.start(m_process, QStringLiteral(VANTREL_PORT_HOLDER_PATH), {QString::number(port)}))
+            m_answer = QStringLiteral("failed ") + home.errorString();
+        else if (waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }))
             m_answer = QString::fromLocal8Bit(m_process.readLine().trimmed());
     }
     ~NobodysHost()
@@ -144,7 +145,7 @@ private slots:
         const QString device = lookUpPort(port).device;
         // The server's terminal, given to nobody as a user's own terminal is.
         QVERIFY(::chown(QFile::encodeName(device).constData(), kNobody, kNobody) == 0);
-        const NobodysRuntimeDir home(port, device);
+        NobodysHome home(port, device);
         QVERIFY2(home.isValid(), qPrintable(home.errorString()));
         // A killed host's lock stays behind, but in the system's lock folder only.
         const auto removeLock = qScopeGuard([&] {

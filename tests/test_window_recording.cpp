@@ -210,14 +210,17 @@ struct RecordedAsNobody {
 RecordedAsNobody recordAsNobody(const SimulatedUnit &unit, const QString &path, rlim_t fileSizeLimit)
 {
     RecordedAsNobody recorded;
-    const NobodysRuntimeDir home(2, unit.device());
+    NobodysHome home(2, unit.device());
     if (!home.isValid() || ::chown(QFile::encodeName(unit.device()).constData(), kNobody, kNobody) != 0) {
         recorded.error = QStringLiteral("cannot hand port 2 to user nobody: ") + home.errorString();
         return recorded;
     }
     QProcess child;
-    child.start(QStringLiteral(VANTREL_UNPRIVILEGED_RECORDING_PATH),
-                {home.path(), path, QString::number(fileSizeLimit)});
+    if (!home.start(child, QStringLiteral(VANTREL_UNPRIVILEGED_RECORDING_PATH),
+                    {path, QString::number(fileSizeLimit)})) {
+        recorded.error = home.errorString();
+        return recorded;
+    }
     if (!waitUntil([&] { return child.state() == QProcess::NotRunning; }, 3 * kHangGuard) ||
         child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         recorded.error = QString::fromLocal8Bit(child.readAllStandardError());

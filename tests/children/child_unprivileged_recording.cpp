@@ -1,23 +1,21 @@
-// The real window recording in a process that has given up root for good,
-// so that a folder's permissions apply to it. Started as root with the
-// runtime directory to use (prepared for uid 65534, port 2 naming a unit
-// that streams), the file to record to and a file size limit in bytes (0 for
-// none) to set when the recording starts: starts a run, records from its
-// 20th frame until the recording stops by itself or has written 100 rows
-// (then presses Stop Recording), waits until the file is closed and prints,
-// one "key<TAB>value" line each, the History window's notice and the
-// recording's status beside the button.
+// The real window recording in a process run as nobody, so that a folder's
+// permissions apply to it. Started by NobodysHome
+// (tests/support/UnprivilegedChild.h), whose runtime directory names port 2
+// for a unit that streams, with the file to record to and a file size limit
+// in bytes (0 for none) to set when the recording starts: starts a run,
+// records from its 20th frame until the recording stops by itself or has
+// written 100 rows (then presses Stop Recording), waits until the file is
+// closed and prints, one "key<TAB>value" line each, the History window's
+// notice and the recording's status beside the button.
 
 #include "app/MainWindow.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
-#include "tests/support/UnprivilegedChild.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -47,18 +45,13 @@ bool holdsOpen(const QString &path)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s RUNTIME_DIR FILE FILE_SIZE_LIMIT\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s FILE FILE_SIZE_LIMIT\n", argv[0]);
         return 2;
     }
-    const rlim_t fileSizeLimit = std::strtoull(argv[3], nullptr, 10);
-    if (!vantrel::test::becomeNobody()) {
-        std::perror("dropping privileges");
-        return 3;
-    }
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QString::fromLocal8Bit(argv[1])));
+    const rlim_t fileSizeLimit = std::strtoull(argv[2], nullptr, 10);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString path = QString::fromLocal8Bit(argv[2]);
+    const QString path = QString::fromLocal8Bit(argv[1]);
 
     QApplication app(argc, argv);
     auto *window = new vantrel::Main;

@@ -1,21 +1,18 @@
-// The real window and the real run in a process that has given up root for
-// good, so that a device's permissions apply to it. Started as root with the
-// runtime directory to use (prepared for uid 65534); clicks Start once and
-// prints, one "key<TAB>value" line each, every message shown (its line breaks
-// written as "\n") and the state the run left behind.
+// The real window and the real run in a process run as nobody, so that a
+// device's permissions apply to it; started by NobodysHome
+// (tests/support/UnprivilegedChild.h), whose runtime directory names the
+// port. Clicks Start once and prints, one "key<TAB>value" line each, every
+// message shown (its line breaks written as "\n") and the state the run left
+// behind.
 
 #include "app/MainWindow.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
-#include "tests/support/UnprivilegedChild.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cstdio>
-#include <grp.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,16 +30,6 @@ void print(const char *key, qint64 value)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s RUNTIME_DIR\n", argv[0]);
-        return 2;
-    }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(vantrel::test::kNobody) != 0 ||
-        ::setuid(vantrel::test::kNobody) != 0) {
-        std::perror("dropping privileges");
-        return 3;
-    }
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QString::fromLocal8Bit(argv[1])));
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);

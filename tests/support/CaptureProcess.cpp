@@ -51,15 +51,17 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Capture::Capture(const QStringList &arguments) : m_arguments(arguments)
+Capture::Capture(const QStringList &arguments)
 {
+    m_process.setProgram(capturePath());
+    m_process.setArguments(arguments);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { collectOutput(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { collectOutput(); });
 }
 
 void Capture::start()
 {
-    m_process.start(capturePath(), m_arguments);
+    m_process.start();
 }
 
 bool Capture::waitForExit(std::chrono::milliseconds timeout)

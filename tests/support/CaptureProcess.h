@@ -37,6 +37,7 @@ public:
     Capture(const Capture &) = delete;
     Capture &operator=(const Capture &) = delete;
 
+    // Set to run vantrel-capture with the arguments given, until started.
     QProcess &process() { return m_process; }
 
     void start();
@@ -54,7 +55,6 @@ public:
 private:
     void collectOutput();
 
-    QStringList m_arguments;
     QProcess m_process;
     QByteArray m_standardOutput;
     QByteArray m_standardError;

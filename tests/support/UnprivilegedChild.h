@@ -1,25 +1,25 @@
 #pragma once
 
-// What a child that gives up root (to become user nobody, so that a device's
-// permissions apply to it) needs from the test that starts it: folders it can
-// reach. The test's own temporary folder lies in the build tree, and a
-// checkout may lie under a folder only its owner can enter (a clone in a
-// private temporary folder, or under /root); these lie in the system's
-// temporary folder instead, and are removed with everything in them, however
-// the test ends.
+// What a test needs to run a program as user nobody, so that a device's
+// permissions apply to it, wherever the checkout lies. A checkout may lie
+// under a folder only its owner can enter (a clone in a private temporary
+// folder, or under /root), and the test's own temporary folder and home lie
+// in the build tree: what such a program reads (itself, its home, the
+// sanitizers' suppressions) lies in the system's temporary folder instead, and
+// is removed with everything in it, however the test ends.
 
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
 
+class QProcess;
+
 namespace vantrel::test {
 
 inline constexpr uid_t kNobody = 65534;
-
-// In a child process started as root: gives root up for good and becomes
-// user nobody. False if it could not.
-bool becomeNobody();
 
 // A folder every user may enter and read, for files such a child opens.
 class ReachableFolder {
@@ -34,18 +34,33 @@ private:
     bool m_valid = false;
 };
 
-// A runtime directory for the child, private to nobody as a real one is,
-// in which port `port` names `device`.
-class NobodysRuntimeDir {
+// A home and a runtime directory for a child that runs as nobody, private to
+// nobody as real ones are; port `port` names `device` in the runtime directory.
+class NobodysHome {
 public:
-    NobodysRuntimeDir(int port, const QString &device);
+    NobodysHome(int port, const QString &device);
     [[nodiscard]] bool isValid() const { return m_error.isEmpty(); }
     [[nodiscard]] QString errorString() const { return m_error; }
-    [[nodiscard]] QString path() const;
+
+    // Has `process`, once started, run a copy of its program, made here, as
+    // nobody in this home.
+    [[nodiscard]] bool prepare(QProcess &process);
+    // Starts a copy of `program`, made here, as nobody in this home.
+    [[nodiscard]] bool start(QProcess &process, const QString &program, const QStringList &arguments = {});
+    // Puts this process, a child forked that has become nobody, in this home.
+    [[nodiscard]] bool moveIn() const;
 
 private:
+    [[nodiscard]] QString path() const;
+    void copySanitizerSuppressions();
+
     ReachableFolder m_parent;
+    QProcessEnvironment m_environment; // what the child's differs in
     QString m_error;
 };
+
+// Gives up root for good, to become nobody, in a process just forked: system
+// calls alone, as between fork and exec. False, with errno set, when it could not.
+bool becomeNobody();
 
 } // namespace vantrel::test
