@@ -131,7 +131,7 @@ DeniedOpen openAsNobody(const QString &device)
     }
     if (child == 0) {
         ::close(answer[0]);
-        if (!test::becomeNobody() || !home.moveIn())
+        if (!test::becomeNobody() || !home.moveIn() || !test::foldersOutOfReach().isEmpty())
             ::_exit(2);
         // A file standing in for a device with the group and mode of one.
         SerialDevice standInDevice;

@@ -6,13 +6,15 @@
 // records from its 20th frame until the recording stops by itself or has
 // written 100 rows (then presses Stop Recording), waits until the file is
 // closed and prints, one "key<TAB>value" line each, the History window's
-// notice and the recording's status beside the button.
+// notice and the recording's status beside the button. Finds its home in
+// its reach first.
 
 #include "app/MainWindow.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
+#include "tests/support/UnprivilegedChild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +50,10 @@ int main(int argc, char *argv[])
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s FILE FILE_SIZE_LIMIT\n", argv[0]);
         return 2;
+    }
+    if (const QString outOfReach = vantrel::test::foldersOutOfReach(); !outOfReach.isEmpty()) {
+        std::fprintf(stderr, "out of reach: %s\n", outOfReach.toLocal8Bit().constData());
+        return 5;
     }
     const rlim_t fileSizeLimit = std::strtoull(argv[2], nullptr, 10);
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,13 +1,14 @@
 // The real window and the real run in a process run as nobody, so that a
 // device's permissions apply to it; started by NobodysHome
 // (tests/support/UnprivilegedChild.h), whose runtime directory names the
-// port. Clicks Start once and prints, one "key<TAB>value" line each, every
-// message shown (its line breaks written as "\n") and the state the run left
-// behind.
+// port. Once it has found its home in its reach, clicks Start once and
+// prints, one "key<TAB>value" line each, every message shown (its line breaks
+// written as "\n") and the state the run left behind.
 
 #include "app/MainWindow.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
+#include "tests/support/UnprivilegedChild.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,10 @@ void print(const char *key, qint64 value)
 
 int main(int argc, char *argv[])
 {
+    if (const QString outOfReach = vantrel::test::foldersOutOfReach(); !outOfReach.isEmpty()) {
+        std::fprintf(stderr, "out of reach: %s\n", outOfReach.toLocal8Bit().constData());
+        return 4;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);

@@ -4,11 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace vantrel::test {
@@ -19,6 +23,22 @@ constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | Q
 constexpr auto kReadableByAll =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 constexpr auto kRunnableByAll = kReadableByAll | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+// The build tree first: it may lie inside the source tree, and be hidden with it.
+constexpr std::array kCheckout{VANTREL_BUILD_DIR, VANTREL_SOURCE_DIR};
+
+bool hideCheckout()
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return errno == EPERM;
+    // The mounts below stay in this process's namespace, never reach the machine's.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    for (const char *tree : kCheckout)
+        if (::mount("none", tree, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0700,size=4k") != 0)
+            return false;
+    return true;
+}
 
 // A copy of `file` in `folder` with `permissions`, whatever the umask gave the original.
 QString copyInto(const ReachableFolder &folder, const QString &file, const QString &name,
@@ -146,7 +166,19 @@ void NobodysHome::copySanitizerSuppressions()
 
 bool becomeNobody()
 {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    return hideCheckout() && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+QString foldersOutOfReach()
+{
+    QStringList outOfReach;
+    for (const char *variable :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const QByteArray folder = qgetenv(variable);
+        if (::access(folder.constData(), R_OK | W_OK | X_OK) != 0)
+            outOfReach << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(variable), QFile::decodeName(folder));
+    }
+    return outOfReach.join(QStringLiteral(", "));
 }
 
 } // namespace vantrel::test

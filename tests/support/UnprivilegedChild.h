@@ -60,7 +60,16 @@ private:
 };
 
 // Gives up root for good, to become nobody, in a process just forked: system
-// calls alone, as between fork and exec. False, with errno set, when it could not.
+// calls alone, as between fork and exec. The process first loses sight of the
+// checkout, as when it lies in a folder only root may enter, so that whatever
+// it reads from then on must lie elsewhere; a system that allows it no mount
+// namespace of its own (a container) leaves the checkout in view. False, with
+// errno set, when it could not.
 bool becomeNobody();
+
+// The folders of this process's home (its configuration, cache, data,
+// temporary and runtime folders among them) it may not enter and write, as a
+// user may their own; empty when there are none.
+[[nodiscard]] QString foldersOutOfReach();
 
 } // namespace vantrel::test
