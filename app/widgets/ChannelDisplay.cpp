@@ -12,7 +12,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <utility>
 
 namespace vantrel {
 
@@ -178,10 +177,8 @@ void ChannelDisplay::forgetWhatIsPainted(const QRegion &region)
 {
     for (int k = 0; k < kChannelCount; ++k) {
         Row &row = m_rows.at(static_cast<std::size_t>(k));
-        if (row.paintedReading != row.reading && region.intersects(readingRect(k).toAlignedRect()))
-            row.paintedReading.reset();
-        if (row.paintedBarWidth != row.barWidth && region.intersects(barBand(k)))
-            row.paintedBarWidth.reset();
+        row.painted.readingPaintedOver(region, readingRect(k), row.reading);
+        row.painted.barPaintedOver(region, barBand(k), row.barWidth);
     }
 }
 
@@ -287,34 +284,10 @@ QRegion ChannelDisplay::takeDirtyRegion()
     QRegion dirty;
     for (int k = 0; k < kChannelCount; ++k) {
         Row &row = m_rows.at(static_cast<std::size_t>(k));
-        dirty += changedReadingPart(row, k);
-        dirty += changedBarPart(row, k);
+        dirty += row.painted.takeReading(readingRect(k), row.reading, glyphs());
+        dirty += row.painted.takeBar(trackRect(k), barBand(k), row.barWidth);
     }
     return dirty;
-}
-
-QRect ChannelDisplay::changedReadingPart(Row &row, int k)
-{
-    if (row.paintedReading == row.reading)
-        return {};
-    const QRectF box = readingRect(k);
-    const QRectF changed = row.paintedReading ? glyphs().changedPart(box, *row.paintedReading, row.reading) : box;
-    row.paintedReading = row.reading;
-    return changed.toAlignedRect();
-}
-
-QRect ChannelDisplay::changedBarPart(Row &row, int k)
-{
-    if (row.paintedBarWidth == row.barWidth)
-        return {};
-    const std::optional<double> painted = std::exchange(row.paintedBarWidth, row.barWidth);
-    if (!painted)
-        return barBand(k);
-    // Only the stretch between the old and the new end of the bar changes.
-    const QRectF track = trackRect(k);
-    const double from = track.left() + twipsToPixels(std::min(*painted, row.barWidth));
-    const double to = track.left() + twipsToPixels(std::max(*painted, row.barWidth));
-    return QRectF(from, track.top(), to - from, track.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
 }
 
 QRect ChannelDisplay::barBand(int row) const

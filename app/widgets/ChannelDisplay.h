@@ -12,6 +12,7 @@
 // follow.
 
 #include "app/widgets/NotificationPacer.h"
+#include "app/widgets/PaintedRow.h"
 #include "app/widgets/ReadingGlyphs.h"
 #include "link/Protocol.h"
 
@@ -68,12 +69,7 @@ private:
     struct Row {
         QString reading;
         double barWidth = 0; // twips
-        // What the last refresh painted, so that the next paints only what
-        // changed since; unknown once another paint (one the window system
-        // asked for, or one into an image) drew a later value, and then the
-        // next refresh paints the reading's box or the bar's band whole.
-        std::optional<QString> paintedReading;
-        std::optional<double> paintedBarWidth;
+        PaintedRow painted;
         bool readingChanged = false; // since assistive technology last heard of it
         QPointer<QLabel> caption;
     };
@@ -84,9 +80,6 @@ private:
     [[nodiscard]] qint64 sinceRefreshNs() const;
     void refresh();
     [[nodiscard]] QRegion takeDirtyRegion();
-    // What the next refresh paints of a row, and from then on taken as painted.
-    [[nodiscard]] QRect changedReadingPart(Row &row, int k);
-    [[nodiscard]] QRect changedBarPart(Row &row, int k);
     // The row's track and beyond it to the widget's edge, where an over-long bar ends.
     [[nodiscard]] QRect barBand(int row) const;
     void forgetWhatIsPainted(const QRegion &region);
@@ -94,7 +87,7 @@ private:
     void notifyAccessibility();
 
     std::array<Row, kChannelCount> m_rows;
-    std::optional<ReadingGlyphs> m_glyphs; // for the widget's font, made at the first paint
+    std::optional<ReadingGlyphs> m_glyphs; // for the widget's font, made when first needed
     QTimer m_refreshTimer;
     QElapsedTimer m_sinceRefresh;
     NotificationPacer m_accessibilityPacer;
