@@ -13,6 +13,7 @@ packages=(
   clang-format-14 # the version scripts/format.sh checks against: others lay code out differently
   python3
   python3-pandas # the README's pandas example, which tests/test_readme_recording.sh runs
+  libfftw3-dev   # the noise analysis's spectra
 )
 packages+=("$@")
 
