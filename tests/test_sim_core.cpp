@@ -9,12 +9,14 @@
 #include "tools/sim/OutputQueue.h"
 #include "tools/sim/ReadingGenerator.h"
 #include "tools/sim/RecordFormat.h"
+#include "tools/sim/SignalModel.h"
 #include "tools/sim/SimulatedImu.h"
 
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <span>
 #include <sstream>
@@ -381,6 +383,137 @@ private slots:
     }
 
     // Each writer's line, and the same line read back.
+    // A lost frame sends nothing and says so; the frames around it go out.
+    void lostFrames_data()
+    {
+        QTest::addColumn<int>("every");
+        QTest::addColumn<int>("inARow");
+        QTest::addColumn<quint64>("sequence");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("every 10th: frame 10 is lost") << 10 << 1 << quint64(9) << true;
+        QTest::newRow("every 10th: frame 11 is not") << 10 << 1 << quint64(10) << false;
+        QTest::newRow("every 10th: frame 5 is not") << 10 << 1 << quint64(4) << false;
+        QTest::newRow("three in a row from each 10th: frame 22") << 10 << 3 << quint64(21) << true;
+        QTest::newRow("three in a row from each 10th: frame 23 is not") << 10 << 3 << quint64(22) << false;
+        QTest::newRow("three in a row: frames 1 and 2 are not") << 10 << 3 << quint64(1) << false;
+    }
+    void lostFrames()
+    {
+        QFETCH(int, every);
+        QFETCH(int, inARow);
+        QFETCH(quint64, sequence);
+        QFETCH(bool, lost);
+        FaultPlan plan;
+        plan.loseEvery = every;
+        plan.loseFrames = inARow;
+        FaultInjector injector(plan, 11);
+        const std::vector<Transmission> out = injector.transmit(sequence, kSomeReadings);
+        QCOMPARE(out.size(), std::size_t{1});
+        QCOMPARE(out[0].bytes.empty(), lost);
+        QCOMPARE(out[0].record.front(), lost ? record::lostFrame(sequence) : record::frame(sequence, kSomeReadings));
+    }
+
+    // A channel at rest reads 512 plus what it plays, from t = 0 at the
+    // first sample; the others are left as the generator made them.
+    void signalModelPlaysItsTruth()
+    {
+        SignalPlan plan;
+        plan.tones = {{4, 10.0, 100.0}, {4, 1.0, 20.0}};
+        SignalModel model(plan, 3);
+        for (int i = 0; i < 100; ++i) {
+            Readings readings{};
+            readings[5] = 77;
+            model.play(readings, 1.0 / 250);
+            const double t = i / 250.0;
+            const double expected =
+                512 + 100 * std::sin(2 * std::numbers::pi * 10 * t) + 20 * std::sin(2 * std::numbers::pi * t);
+            QCOMPARE(readings[4], converterReading(expected));
+            QCOMPARE(readings[5], 77);
+        }
+    }
+
+    // White noise of the standard deviation asked for; a walk that wanders
+    // K sqrt(t), over many runs.
+    void signalModelNoiseAndWalk()
+    {
+        SignalPlan plan;
+        plan.noises = {{6, 20.0}};
+        SignalModel noisy(plan, 5);
+        double sum = 0, squares = 0;
+        const int samples = 20'000;
+        for (int i = 0; i < samples; ++i) {
+            Readings readings{};
+            noisy.play(readings, 0.01);
+            sum += readings[6] - 512;
+            squares += (readings[6] - 512.0) * (readings[6] - 512.0);
+        }
+        const double deviation = std::sqrt(squares / samples - (sum / samples) * (sum / samples));
+        QVERIFY2(std::abs(deviation / 20 - 1) < 0.03, qPrintable(QString::number(deviation)));
+
+        double wandered = 0;
+        const int runs = 400;
+        for (int run = 0; run < runs; ++run) {
+            SignalPlan walking;
+            walking.walks = {{7, 10.0}};
+            SignalModel model(walking, static_cast<std::uint32_t>(run));
+            Readings readings{};
+            for (int i = 0; i < 100; ++i)
+                model.play(readings, 0.01); // 1 s in all
+            wandered += (readings[7] - 512.0) * (readings[7] - 512.0);
+        }
+        const double spread = std::sqrt(wandered / runs); // K sqrt(1 s)
+        QVERIFY2(std::abs(spread / 10 - 1) < 0.1, qPrintable(QString::number(spread)));
+    }
+
+    void signalOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::newRow("a tone, noise and a walk")
+            << QStringList{"--tone", "Acc X:12.5:40", "--noise=Acc X:3", "--walk", "Roll:0.5", "--tone", "Yaw:1:2"}
+            << QString();
+        QTest::newRow("frames lost") << QStringList{"--lose-every", "100", "--lose-frames", "3"} << QString();
+        QTest::newRow("no tone on Count")
+            << QStringList{"--tone", "Count:1:2"} << "invalid value 'Count:1:2' for --tone";
+        QTest::newRow("no tone of 0 Hz") << QStringList{"--tone", "Acc X:0:2"}
+                                         << "invalid value 'Acc X:0:2' for --tone";
+        QTest::newRow("a tone needs its amplitude")
+            << QStringList{"--tone", "Acc X:5"} << "invalid value 'Acc X:5' for --tone";
+        QTest::newRow("no negative noise")
+            << QStringList{"--noise", "Acc X:-1"} << "invalid value 'Acc X:-1' for --noise";
+        QTest::newRow("no channel of that name")
+            << QStringList{"--walk", "AccX:1"} << "invalid value 'AccX:1' for --walk";
+        QTest::newRow("lost frames in a row need --lose-every")
+            << QStringList{"--lose-frames", "2"} << "--lose-frames needs --lose-every";
+        QTest::newRow("fewer in a row than the period")
+            << QStringList{"--lose-every", "3", "--lose-frames", "3"} << "--lose-frames must be less than --lose-every";
+        QTest::newRow("not on a replay") << QStringList{"--replay", "a.csv", "--noise", "Roll:1"}
+                                         << "--tone, --noise and --walk play generated readings, not --replay";
+    }
+    void signalOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, refusal);
+        std::vector<std::string> words;
+        for (const QString &argument : arguments)
+            words.push_back(argument.toStdString());
+        const ParseResult parsed = parseOptions(words);
+        if (!refusal.isEmpty()) {
+            QVERIFY(std::holds_alternative<UsageError>(parsed));
+            QCOMPARE(QString::fromStdString(std::get<UsageError>(parsed).message), refusal);
+            return;
+        }
+        QVERIFY(std::holds_alternative<SimOptions>(parsed));
+        const SimOptions &options = std::get<SimOptions>(parsed);
+        if (options.faults.loseEvery != 0) {
+            QCOMPARE(options.faults.loseEvery, 100);
+            QCOMPARE(options.faults.loseFrames, 3);
+            return;
+        }
+        QCOMPARE(truthLines(options.atRest), (std::vector<std::string>{"truth tone 4 12.5 40", "truth tone 9 1 2",
+                                                                       "truth noise 4 3", "truth walk 7 0.5"}));
+    }
+
     void recordLines_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -420,6 +553,17 @@ private slots:
         QTest::newRow("stray") << text(record::stray(1, Bytes{0x00, 0xAB})) << QByteArray("fault stray 1 00 ab")
                                << stray;
         QTest::newRow("garbage") << text(record::garbage(9, 4096)) << QByteArray("fault garbage 9 4096") << garbage;
+        QTest::newRow("lost") << text(record::lostFrame(12)) << QByteArray("fault lost 12")
+                              << entry(Kind::LostFrame, 12);
+        record::Entry tone = entry(Kind::Truth, 4);
+        tone.model = "tone";
+        tone.figures = {12.5, 0.1};
+        QTest::newRow("truth tone, figures as short as they read back")
+            << text(record::truth("tone", 4, {12.5, 0.1})) << QByteArray("truth tone 4 12.5 0.1") << tone;
+        record::Entry walk = entry(Kind::Truth, 9);
+        walk.model = "walk";
+        walk.figures = {3};
+        QTest::newRow("truth walk") << text(record::truth("walk", 9, {3})) << QByteArray("truth walk 9 3") << walk;
         QTest::newRow("hangup") << text(record::hangup()) << QByteArray("hangup") << entry(Kind::Hangup);
     }
     void recordLines()
@@ -467,6 +611,12 @@ private slots:
         QTest::newRow("a bad end that is XOFF") << QByteArray("fault bad-end 3 13");
         QTest::newRow("an empty burst of garbage") << QByteArray("fault garbage 3 0");
         QTest::newRow("garbage past the largest burst") << QByteArray("fault garbage 3 1048577");
+        QTest::newRow("a lost frame with more") << QByteArray("fault lost 3 1");
+        QTest::newRow("a truth of Count") << QByteArray("truth noise 0 3");
+        QTest::newRow("a truth of no channel") << QByteArray("truth noise 10 3");
+        QTest::newRow("a truth of no model the unit plays") << QByteArray("truth hum 4 3");
+        QTest::newRow("a tone without its amplitude") << QByteArray("truth tone 4 12.5");
+        QTest::newRow("a figure not written as short as it reads") << QByteArray("truth noise 4 3.0");
     }
     void recordLinesRefused()
     {

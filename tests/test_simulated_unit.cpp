@@ -178,14 +178,14 @@ std::vector<Readings> lastFrames(const std::vector<Readings> &frames, std::size_
     return {frames.end() - static_cast<std::ptrdiff_t>(n), frames.end()};
 }
 
-// The numbers of the frames a record says went out, intact or spoilt, each
-// once: a spoilt frame may have two fault lines.
+// The numbers of the frames a record says the unit produced, intact, spoilt
+// or lost, each once: a spoilt frame may have two fault lines.
 std::vector<std::uint64_t> frameNumbersIn(const std::vector<Entry> &record)
 {
     std::set<std::uint64_t> numbers;
     for (const Entry &entry : record)
         if (entry.kind == Entry::Kind::Frame || entry.kind == Entry::Kind::DroppedByte ||
-            entry.kind == Entry::Kind::BadEnd)
+            entry.kind == Entry::Kind::BadEnd || entry.kind == Entry::Kind::LostFrame)
             numbers.insert(entry.number);
     return {numbers.begin(), numbers.end()};
 }
@@ -212,9 +212,10 @@ std::vector<Readings> framesTheHostMustSee(const std::vector<Entry> &record)
             shortFrame = nullptr;
         } else if (entry.kind == Kind::DroppedByte) {
             shortFrame = &entry;
-        } else if (entry.isFault() && entry.kind != Kind::FlowBytes) {
+        } else if (entry.isFault() && entry.kind != Kind::FlowBytes && entry.kind != Kind::LostFrame) {
             // Stray bytes, garbage, or a full-length frame with a wrong end
             // marker; a wrong end marker on the short frame itself keeps it short.
+            // A lost frame sends nothing, so a short frame before it stays short.
             if (!(entry.kind == Kind::BadEnd && shortFrame && shortFrame->number == entry.number))
                 shortFrame = nullptr;
         }
@@ -454,6 +455,8 @@ private slots:
             << QStringList{"--garbage-every", "7", "--garbage-size", "5000"} << QStringList{"garbage 8"};
         QTest::newRow("flow-control bytes and markers as payload data")
             << QStringList{"--flow-bytes-every", "2"} << QStringList{"flow-bytes 30"};
+        QTest::newRow("frames lost on the way, two at a time")
+            << QStringList{"--lose-every", "7", "--lose-frames", "2"} << QStringList{"lost 16"};
         QTest::newRow("every spoiler at once") << QStringList{"--stray-every",   "3", "--drop-byte-every", "4",
                                                               "--bad-end-every", "5", "--garbage-every",   "7"}
                                                << QStringList{"stray 20", "drop-byte 15", "bad-end 12", "garbage 8"};

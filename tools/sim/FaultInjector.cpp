@@ -11,6 +11,12 @@ bool FaultInjector::hits(int every, std::uint64_t sequence) const
     return every > 0 && (sequence + 1) % static_cast<std::uint64_t>(every) == 0;
 }
 
+bool FaultInjector::lost(std::uint64_t sequence) const
+{
+    const auto every = static_cast<std::uint64_t>(m_plan.loseEvery);
+    return every > 0 && sequence + 1 >= every && (sequence + 1) % every < static_cast<std::uint64_t>(m_plan.loseFrames);
+}
+
 std::uint8_t FaultInjector::noiseByte()
 {
     for (;;) {
@@ -55,6 +61,8 @@ Transmission FaultInjector::frameOnTheLine(std::uint64_t sequence, const Reading
 
 std::vector<Transmission> FaultInjector::transmit(std::uint64_t sequence, Readings readings)
 {
+    if (lost(sequence))
+        return {{{}, {record::lostFrame(sequence)}}};
     const bool withFlowBytes = hits(m_plan.flowBytesEvery, sequence);
     if (withFlowBytes) {
         // XOFF before XON, so a host whose output the XOFF holds is let go

@@ -33,11 +33,13 @@ public:
     FaultInjector(const FaultPlan &plan, std::uint32_t seed);
 
     // Frame `sequence` (counted from 0) with these readings as it goes out,
-    // followed by whatever the plan puts after it.
+    // followed by whatever the plan puts after it; a lost frame sends no
+    // byte, only its record line.
     [[nodiscard]] std::vector<Transmission> transmit(std::uint64_t sequence, Readings readings);
 
 private:
     [[nodiscard]] bool hits(int every, std::uint64_t sequence) const;
+    [[nodiscard]] bool lost(std::uint64_t sequence) const;
     Transmission frameOnTheLine(std::uint64_t sequence, const Readings &readings);
     std::uint8_t noiseByte();
     std::vector<std::uint8_t> noiseBytes(std::size_t count);

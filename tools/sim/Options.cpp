@@ -93,11 +93,26 @@ std::string usageText()
            "                        driver does XON/XOFF receives it short)\n"
            "  --garbage-every N     a burst of garbage after every Nth frame\n"
            "  --garbage-size BYTES  size of each burst (default 4096)\n"
+           "  --lose-every N        every Nth frame is not sent at all, as if lost on the\n"
+           "                        way: its count is skipped\n"
+           "  --lose-frames K       with --lose-every, K frames in a row from each Nth are\n"
+           "                        lost (1 to N - 1; default 1)\n"
            "  --hangup-after N      after N frames, once the host has read them (at most 1 s),\n"
            "                        close the line as if the cable were pulled, and end\n"
            "Stray bytes and garbage never hold 0x41, 0x11 or 0x13, so they never start a\n"
            "false frame and the frame after them arrives intact. Paced modes send no faster\n"
            "than 115200 bit/s, garbage included.\n"
+           "\n"
+           "Channels at rest (each option again for more; NAME a channel as the recording\n"
+           "names it, \"Acc X\", not Count). A channel given any of these reads 512 plus\n"
+           "their sum, rounded to counts, instead of swaying; t counts one period a frame\n"
+           "from 0 at the first, lost frames included:\n"
+           "  --tone NAME:HZ:A      a tone: A sin(2 pi HZ t) counts\n"
+           "  --noise NAME:SIGMA    white noise of standard deviation SIGMA counts\n"
+           "  --walk NAME:K         a random walk: a step of K sqrt(dt) standard deviation\n"
+           "                        each frame, K in counts/sqrt(s) (its Allan deviation is\n"
+           "                        K sqrt(tau / 3))\n"
+           "They act on generated readings, not with --replay.\n"
            "\n"
            "Record (--record), one line per event, in the order the bytes go out, each\n"
            "written before its bytes:\n"
@@ -110,6 +125,10 @@ std::string usageText()
            "  fault flow-bytes SEQ        frame SEQ, on the next line, holds 11 13 41 5a\n"
            "  fault stray SEQ HH ...      these bytes sent after frame SEQ\n"
            "  fault garbage SEQ SIZE      SIZE bytes of garbage sent after frame SEQ\n"
+           "  fault lost SEQ              frame SEQ not sent (--lose-every)\n"
+           "  truth tone R HZ A           after the seed line, one line a signal played:\n"
+           "  truth noise R SIGMA         channel R (R1 to R9 of the frame line) plays\n"
+           "  truth walk R K              this tone, noise or walk\n"
            "  hangup                      the line was closed\n"
            "A spoilt frame (drop-byte, bad-end) has no frame line.\n"
            "\n"
@@ -145,6 +164,15 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
             return true;
         });
     };
+    bool loseFramesGiven = false;
+    auto signal = [](auto parse, auto &played) {
+        return Setter([parse, &played](const std::string &text) {
+            const auto parsed = parse(text);
+            if (parsed)
+                played.push_back(*parsed);
+            return parsed.has_value();
+        });
+    };
     const std::map<std::string, Setter> withValue{
         {"--port", Setter([&](const std::string &text) { return parseNumber(text, 1, 32767, options.port); })},
         {"--seed", Setter([&](const std::string &text) {
@@ -176,6 +204,14 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         {"--garbage-size", Setter([&](const std::string &text) {
              return parseNumber<std::size_t>(text, 1, kMostGarbageBytes, options.faults.garbageSize);
          })},
+        {"--lose-every", count(options.faults.loseEvery)},
+        {"--lose-frames", Setter([&](const std::string &text) {
+             loseFramesGiven = true;
+             return parseNumber(text, 1, 1'000'000'000, options.faults.loseFrames);
+         })},
+        {"--tone", signal(parseTone, options.atRest.tones)},
+        {"--noise", signal(parseWhiteNoise, options.atRest.noises)},
+        {"--walk", signal(parseRandomWalk, options.atRest.walks)},
     };
     const std::map<std::string, bool *> flags{
         {"--line-rate", &lineRate},
@@ -221,6 +257,12 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
                           " cannot be used together"};
     if ((speedGiven || options.loop) && options.replayPath.empty())
         return UsageError{std::string(speedGiven ? "--speed" : "--loop") + " needs --replay"};
+    if (loseFramesGiven && options.faults.loseEvery == 0)
+        return UsageError{"--lose-frames needs --lose-every"};
+    if (options.faults.loseEvery > 0 && options.faults.loseFrames >= options.faults.loseEvery)
+        return UsageError{"--lose-frames must be less than --lose-every"};
+    if (!options.atRest.empty() && !options.replayPath.empty())
+        return UsageError{"--tone, --noise and --walk play generated readings, not --replay"};
     if (stop && options.background)
         return UsageError{"--stop and --background cannot be used together"};
     if (stop)

@@ -3,6 +3,8 @@
 // The simulated unit's command line: what it serves, how fast it sends, which
 // faults it injects and where it records what it did.
 
+#include "tools/sim/SignalModel.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +31,8 @@ struct FaultPlan {
     int flowBytesEvery = 0;
     int garbageEvery = 0;
     std::size_t garbageSize = 4096;
+    int loseEvery = 0; // frames N, 2N, ... and the loseFrames - 1 after each are not sent
+    int loseFrames = 1;
 };
 
 struct SimOptions {
@@ -44,6 +48,7 @@ struct SimOptions {
     bool loop = false;
     bool exitOnStdinEof = false;
     bool background = false; // return to the shell once the port is served
+    SignalPlan atRest;       // channels at rest, playing tones, noise, a walk
 };
 
 struct HelpRequested {};

@@ -98,14 +98,18 @@ ReadingGenerator::Axis ReadingGenerator::makeAxis(double amplitudeDegrees, doubl
     return {sway(0.7, slowestHz, middleHz), sway(0.3, middleHz, fastestHz)};
 }
 
-Reading ReadingGenerator::sensorValue(double centredCounts)
+Reading converterReading(double counts)
 {
-    const int noise = static_cast<int>(m_random() % (2 * kNoiseCounts + 1)) - kNoiseCounts;
-    int value = static_cast<int>(std::lround(kCentre + centredCounts)) + noise;
-    value = std::clamp(value, 0, static_cast<int>(kMaxCounts));
+    int value = static_cast<int>(std::lround(std::clamp(counts, 0.0, kMaxCounts)));
     if (isFlowOrMarkerByte(value & 0xFF))
         ++value; // the next value up never holds one: none of those bytes are adjacent
     return value;
+}
+
+Reading ReadingGenerator::sensorValue(double centredCounts)
+{
+    const int noise = static_cast<int>(m_random() % (2 * kNoiseCounts + 1)) - kNoiseCounts;
+    return converterReading(static_cast<double>(std::lround(kCentre + centredCounts) + noise));
 }
 
 Readings ReadingGenerator::next(Range range, double secondsSinceLast)

@@ -17,6 +17,10 @@ namespace vantrel::sim {
 // Accelerometer counts for 1 g: a 10-bit converter spans plus and minus the range.
 double countsPerG(Range range);
 
+// What the unit's 10-bit converter gives for `counts`: rounded, kept within
+// 0 to 1023, and clear of the bytes that no simulated reading holds.
+Reading converterReading(double counts);
+
 class ReadingGenerator {
 public:
     explicit ReadingGenerator(std::uint32_t seed);

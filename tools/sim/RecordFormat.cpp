@@ -4,6 +4,7 @@
 #include "tools/sim/Options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -87,6 +88,10 @@ std::optional<Entry> parseFault(const std::vector<std::string_view> &fields)
         entry.kind = Entry::Kind::FlowBytes;
         return entry;
     }
+    if (kind == "lost" && fields.size() == 3) {
+        entry.kind = Entry::Kind::LostFrame;
+        return entry;
+    }
     if (kind == "stray" && fields.size() > 3 && fields.size() <= 3 + kMostStrayBytes) {
         entry.kind = Entry::Kind::Stray;
         for (std::size_t i = 3; i < fields.size(); ++i) {
@@ -117,6 +122,39 @@ std::optional<Entry> parseFault(const std::vector<std::string_view> &fields)
         return std::nullopt;
     entry.kind = dropped ? Entry::Kind::DroppedByte : Entry::Kind::Garbage;
     entry.count = *count;
+    return entry;
+}
+
+// The shortest text that reads back as `value`.
+std::string shortest(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+// "truth MODEL R X...": the models SignalModel.h writes, with their figures.
+std::optional<Entry> parseTruth(const std::vector<std::string_view> &fields)
+{
+    constexpr std::array<std::pair<std::string_view, std::size_t>, 3> kModels{{{"tone", 2}, {"noise", 1}, {"walk", 1}}};
+    if (fields.size() < 3)
+        return std::nullopt;
+    const auto model =
+        std::find_if(kModels.begin(), kModels.end(), [&](const auto &m) { return m.first == fields[1]; });
+    const std::optional<std::size_t> channel = number<std::size_t>(fields[2], 1, kChannels.size() - 1);
+    if (model == kModels.end() || !channel || fields.size() != 3 + model->second)
+        return std::nullopt;
+    Entry entry;
+    entry.kind = Entry::Kind::Truth;
+    entry.number = *channel;
+    entry.model = std::string(model->first);
+    for (std::size_t i = 3; i < fields.size(); ++i) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
+        if (error != std::errc() || end != fields[i].data() + fields[i].size() || shortest(value) != fields[i])
+            return std::nullopt;
+        entry.figures.push_back(value);
+    }
     return entry;
 }
 
@@ -168,6 +206,19 @@ std::string garbage(std::uint64_t afterSequence, std::size_t size)
     return fault("garbage", afterSequence) + ' ' + std::to_string(size);
 }
 
+std::string lostFrame(std::uint64_t sequence)
+{
+    return fault("lost", sequence);
+}
+
+std::string truth(std::string_view model, std::size_t channel, std::vector<double> figures)
+{
+    std::string line = "truth " + std::string(model) + ' ' + std::to_string(channel);
+    for (const double value : figures)
+        line += ' ' + shortest(value);
+    return line;
+}
+
 std::string hangup()
 {
     return "hangup";
@@ -214,6 +265,8 @@ std::optional<Entry> parse(std::string_view line)
     }
     if (kind == "fault")
         return parseFault(fields);
+    if (kind == "truth")
+        return parseTruth(fields);
     return std::nullopt;
 }
 

@@ -12,11 +12,15 @@
 //   fault flow-bytes <seq>        frame seq, sent intact on the next line, holds 11 13 41 5a
 //   fault stray <seq> <hh>...     these 1 to 4 bytes went out after frame seq
 //   fault garbage <seq> <size>    a burst of size bytes went out after frame seq
+//   fault lost <seq>              frame seq was not sent at all (its count is skipped)
+//   truth <model> <r> <x>...      after the seed: what channel r plays (SignalModel.h):
+//                                 tone <hertz> <amplitude>, noise <sigma>, walk <k>
 //   hangup                        the line was dropped
 //
 // Numbers are decimal without sign or leading zeros, bytes two lower-case hex
 // digits; stray bytes and a wrong end byte are never 41, 11 or 13 (see
-// FaultInjector.h). A spoilt frame (drop-byte, bad-end) has no frame line.
+// FaultInjector.h); a truth's figures are written as std::to_chars writes a
+// double, the shortest text that reads back as the same number. A spoilt frame (drop-byte, bad-end) has no frame line.
 // Lines appear in the order their bytes go out, each written before its
 // bytes. parse() reads a line back, for the tests and benchmarks that check
 // what the unit did.
@@ -41,11 +45,13 @@ std::string badEnd(std::uint64_t sequence, std::uint8_t endByte);
 std::string flowBytes(std::uint64_t sequence);
 std::string stray(std::uint64_t afterSequence, std::span<const std::uint8_t> bytes);
 std::string garbage(std::uint64_t afterSequence, std::size_t size);
+std::string lostFrame(std::uint64_t sequence);
+std::string truth(std::string_view model, std::size_t channel, std::vector<double> figures);
 std::string hangup();
 
 // One line, as read back.
 struct Entry {
-    enum class Kind { Seed, Command, Frame, DroppedByte, BadEnd, FlowBytes, Stray, Garbage, Hangup };
+    enum class Kind { Seed, Command, Frame, DroppedByte, BadEnd, FlowBytes, Stray, Garbage, LostFrame, Truth, Hangup };
     Kind kind = Kind::Hangup;
     // The seed, or the sequence of the frame the line is about (for stray and
     // garbage, of the frame they follow).
@@ -54,9 +60,11 @@ struct Entry {
     std::size_t count = 0;           // drop-byte's offset; garbage's size
     Readings readings{};             // frame
     std::vector<std::uint8_t> bytes; // stray
+    std::string model;               // truth: tone, noise or walk; `number` is its channel
+    std::vector<double> figures;     // truth
 
-    // One of the fault lines: a spoilt frame or bytes between frames.
-    [[nodiscard]] bool isFault() const { return kind >= Kind::DroppedByte && kind <= Kind::Garbage; }
+    // One of the fault lines: a spoilt or lost frame, or bytes between frames.
+    [[nodiscard]] bool isFault() const { return kind >= Kind::DroppedByte && kind <= Kind::LostFrame; }
 
     friend bool operator==(const Entry &, const Entry &) = default;
 };

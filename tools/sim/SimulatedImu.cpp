@@ -14,7 +14,7 @@ constexpr double kLineFrameSeconds =
 
 SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed)
     : m_pacing(options.pacing), m_frameLimit(options.frameLimit), m_hangupAfter(options.hangupAfter), m_readings(seed),
-      m_faults(options.faults, seed + 1)
+      m_signals(options.atRest, seed + 2), m_faults(options.faults, seed + 1)
 {
 }
 
@@ -91,6 +91,7 @@ std::vector<Transmission> SimulatedImu::takeFrame(Clock::time_point now)
     if (m_replay)
         return m_faults.transmit(sequence, m_replay->take(now));
     Readings readings = m_readings.next(m_commands.range(), secondsPerSample());
+    m_signals.play(readings, secondsPerSample());
     readings[0] = static_cast<Reading>(sequence & 0xFFFF); // a 16-bit counter, wrapping
     m_schedule.advance(now, period());
     return m_faults.transmit(sequence, readings);

@@ -10,6 +10,7 @@
 #include "tools/sim/Options.h"
 #include "tools/sim/ReadingGenerator.h"
 #include "tools/sim/Replay.h"
+#include "tools/sim/SignalModel.h"
 #include "tools/sim/Transmission.h"
 
 #include <cstdint>
@@ -52,6 +53,7 @@ private:
     std::optional<std::uint64_t> m_hangupAfter;
     serve::CommandState m_commands;
     ReadingGenerator m_readings;
+    SignalModel m_signals;
     FaultInjector m_faults;
     FrameSchedule m_schedule;
     std::optional<Replay> m_replay;

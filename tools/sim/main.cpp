@@ -74,6 +74,7 @@ int serve(const vantrel::sim::SimOptions &options, const std::function<void()> &
     RecordFile record(options.recordPath);
     const std::uint32_t seed = options.seed.value_or(seedFromClock());
     record.write(record::seed(seed));
+    record.write(truthLines(options.atRest));
     record.flush();
     SimulatedImu unit = replayed ? SimulatedImu(options, seed, std::move(*replayed)) : SimulatedImu(options, seed);
 
