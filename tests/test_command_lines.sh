@@ -13,6 +13,7 @@ declare -A path=(
   [vantrel-sim]=$build_dir/tools/vantrel-sim
   [vantrel-capture]=$build_dir/tools/vantrel-capture
   [vantrel-ports]=$build_dir/tools/vantrel-ports
+  [vantrel-analyze]=$build_dir/tools/vantrel-analyze
 )
 
 failures=0
@@ -35,7 +36,7 @@ readme_statuses() {
 }
 
 versions=()
-for program in vantrel-mixer vantrel-sim vantrel-capture vantrel-ports; do
+for program in vantrel-mixer vantrel-sim vantrel-capture vantrel-ports vantrel-analyze; do
   bin=${path[$program]}
   # No display: --help and --version must not need one.
   run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin")
@@ -55,7 +56,7 @@ for program in vantrel-mixer vantrel-sim vantrel-capture vantrel-ports; do
     [ "$from_help" = "$from_readme" ] || fail "exit statuses: --help lists" $from_help "and the README" $from_readme
   fi
 
-  # All four word an argument error alike, the window before it looks for a display.
+  # All word an argument error alike, the window before it looks for a display.
   status=0
   errors=$("${run[@]}" --bogus 2>&1 >/dev/null) || status=$?
   [ "$status" -eq 2 ] || fail "--bogus: exit status $status, not 2"
@@ -132,7 +133,7 @@ else
   echo "NOTE: no Xvfb or xwininfo here (scripts/deps.sh installs them): the toolkit's options not run"
 fi
 
-program="all four"
+program="all of them"
 [ "$(printf '%s\n' "${versions[@]}" | sort -u | wc -l)" -eq 1 ] || fail "versions differ: ${versions[*]}"
 
 [ "$failures" -eq 0 ]

@@ -10,7 +10,7 @@ set -euo pipefail
 
 readonly build_dir=$1 cpack=$2
 readonly package=vantrel-mixer
-readonly programs=(vantrel-mixer vantrel-sim vantrel-capture vantrel-ports)
+readonly programs=(vantrel-mixer vantrel-sim vantrel-capture vantrel-ports vantrel-analyze)
 readonly icon_sizes=("${@:3}")
 readonly skip=77
 
@@ -93,7 +93,7 @@ done
 # The command-line programs run from the unpacked root, in an environment
 # that holds nothing of the build.
 clean_env=(env -i PATH=/usr/bin:/bin HOME="$work" LANG=C.UTF-8)
-for program in vantrel-sim vantrel-capture vantrel-ports; do
+for program in vantrel-sim vantrel-capture vantrel-ports vantrel-analyze; do
   [ -x "$root/usr/bin/$program" ] || continue
   if ! help=$("${clean_env[@]}" "$root/usr/bin/$program" --help 2>&1); then
     fail "$program --help failed: $help"
