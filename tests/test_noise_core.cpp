@@ -176,6 +176,7 @@ private slots:
         QFETCH(Runs, runs);
         const Frames frames = received(runs, rate, jitter);
         const double found = frameSpacing(frames.counts, frames.microseconds).sampleRate;
+        qInfo("%.4f frames/s, off by %+.4f %%", found, 100 * (found / rate - 1));
         QVERIFY2(std::abs(found / rate - 1) < 1e-3, qPrintable(QStringLiteral("%1 frames/s").arg(found, 0, 'f', 4)));
     }
 
