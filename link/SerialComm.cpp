@@ -278,23 +278,6 @@ bool SerialComm::output(const QByteArray &bytes)
     return m_port.write(bytes) == bytes.size();
 }
 
-QByteArray SerialComm::input()
-{
-    QByteArray bytes;
-    const qint64 wanted = m_inputLen > 0 ? m_inputLen : inBufferCount();
-    while (bytes.size() < wanted && (buffered() > 0 || refill())) {
-        const qsizetype length = std::min<qsizetype>(wanted - bytes.size(), buffered());
-        bytes.append(m_received.constData() + m_taken, length);
-        m_taken += length;
-    }
-    return bytes;
-}
-
-qint64 SerialComm::inBufferCount() const
-{
-    return buffered() + m_port.bytesAvailable();
-}
-
 bool SerialComm::refill()
 {
     if (!m_port.isOpen() || m_port.bytesAvailable() == 0)

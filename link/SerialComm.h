@@ -50,9 +50,10 @@ public:
     void setSettings(const QString &settings);
     void setHandshaking(Handshaking mode);
     [[nodiscard]] Handshaking handshaking() const { return m_handshaking; }
-    // Most bytes one input() takes; 0 takes all that wait.
+    // Most bytes one read takes, and how they are handed out (0 text, 1
+    // binary), as a run sets them at Start: it reads a byte at a time with
+    // inputByte(), which passes every byte through unchanged.
     void setInputLen(int length);
-    // 0 text, 1 binary; bytes are passed through unchanged in both.
     void setInputMode(int mode);
 
     [[nodiscard]] bool portOpen() const;
@@ -64,20 +65,16 @@ public:
     // Queues bytes for transmission; never waits for them to be sent.
     // Returns false if the port is not open or the write failed.
     bool output(const QByteArray &bytes);
-    // Removes and returns up to the input length of waiting bytes; empty at once when none wait.
+    // Removes and returns the next waiting byte; none at once when nothing waits.
     // Bytes that arrived before the device was lost can still be read after it.
-    [[nodiscard]] QByteArray input();
-    // The next waiting byte, as input() with an input length of 1 hands it out
-    // but without making a text of it; none at once when nothing waits.
     [[nodiscard]] std::optional<std::uint8_t> inputByte()
     {
         if (m_taken == m_received.size() && !refill())
             return std::nullopt;
         return static_cast<std::uint8_t>(m_received.constData()[m_taken++]);
     }
-    [[nodiscard]] qint64 inBufferCount() const;
-    // Whether inputByte() would hand out a byte now: inBufferCount() > 0,
-    // but without asking Qt while bytes of the last read are still here.
+    // Whether inputByte() would hand out a byte now, without asking Qt while
+    // bytes of the last read are still here.
     [[nodiscard]] bool inputWaiting() const { return buffered() > 0 || m_port.bytesAvailable() > 0; }
 
     [[nodiscard]] Failure failure() const { return m_failure; }

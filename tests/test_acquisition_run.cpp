@@ -294,7 +294,7 @@ private slots:
                                             line.send(goodFrame.left(11)); // start marker and ten payload bytes
                                         }},
                                        // the run is now waiting for the frame's next byte
-                                       {[&] { return m_window->serialComm().inBufferCount() == 0; }}}));
+                                       {[&] { return !m_window->serialComm().inputWaiting(); }}}));
         QVERIFY(m_shown.empty());
         QVERIFY(waitUntil([&] { return hostSent('\x20'); }));
 
@@ -490,10 +490,10 @@ private slots:
         std::size_t shownWhileHeld = 0;
         QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 5; },
                                         [&] {
-                                            // Up until frames wait unread behind it.
-                                            m_answerer->holdNextUntil([&] {
-                                                return m_window->serialComm().inBufferCount() >= 2 * kFrameLength;
-                                            });
+                                            // Up until frames wait unread behind it: two whole
+                                            // ones sent, whatever part of a third.
+                                            m_answerer->holdNextUntil(
+                                                [&] { return unit.framesSent().size() >= m_shown.size() + 3; });
                                             const std::size_t before = m_shown.size();
                                             setPortField(QStringLiteral("x")); // returns once the message is dismissed
                                             shownWhileHeld = m_shown.size() - before;

@@ -519,12 +519,12 @@ void FaultMatrixTest::pullCableWhileSilent()
 {
     const Readings only{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     QElapsedTimer silent;
-    QVERIFY(!run(
-        {{hostSent('\x23'), [&] { m_line->send(frameBytes(only)); }},
-         {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; }, [&] { silent.start(); }},
-         // long enough for the run to be asleep in its wait
-         tellingToEnd([&] { return silent.elapsed() > 300; }, [&] { pullTheCable(); }),
-         kNever}));
+    QVERIFY(
+        !run({{hostSent('\x23'), [&] { m_line->send(frameBytes(only)); }},
+              {[&] { return m_shown.size() == 1 && !m_window->serialComm().inputWaiting(); }, [&] { silent.start(); }},
+              // long enough for the run to be asleep in its wait
+              tellingToEnd([&] { return silent.elapsed() > 300; }, [&] { pullTheCable(); }),
+              kNever}));
     m_expected = {only};
 }
 
@@ -532,17 +532,16 @@ void FaultMatrixTest::pullCableMidFrame()
 {
     const Readings first{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     QElapsedTimer sincePartial;
-    QVERIFY(
-        !run({{hostSent('\x23'), [&] { m_line->send(frameBytes(first)); }},
-              {[&] { return m_shown.size() == 1 && m_window->serialComm().inBufferCount() == 0; },
-               [&] {
-                   m_line->send(frameBytes({11, 12, 13, 14, 15, 16, 17, 18, 19, 20}).left(11));
-                   sincePartial.start();
-               }},
-              // the run has taken the ten payload bytes and waits for the eleventh
-              tellingToEnd([&] { return sincePartial.elapsed() > 100 && m_window->serialComm().inBufferCount() == 0; },
-                           [&] { pullTheCable(); }),
-              kNever}));
+    QVERIFY(!run({{hostSent('\x23'), [&] { m_line->send(frameBytes(first)); }},
+                  {[&] { return m_shown.size() == 1 && !m_window->serialComm().inputWaiting(); },
+                   [&] {
+                       m_line->send(frameBytes({11, 12, 13, 14, 15, 16, 17, 18, 19, 20}).left(11));
+                       sincePartial.start();
+                   }},
+                  // the run has taken the ten payload bytes and waits for the eleventh
+                  tellingToEnd([&] { return sincePartial.elapsed() > 100 && !m_window->serialComm().inputWaiting(); },
+                               [&] { pullTheCable(); }),
+                  kNever}));
     m_expected = {first};
 }
 
@@ -762,24 +761,25 @@ void FaultMatrixTest::aboutDialogAndPortNumberMessageMidRun()
 {
     std::size_t shownWhileHeld = 1;
     bool dialogOpenMeanwhile = false;
-    const bool completed = run({{[this] { return m_shown.size() >= 10; }, [] { showAboutDialog(); }},
-                                {[this] { return m_shown.size() >= 20; },
-                                 [&] {
-                                     // Up until frames wait unread behind it.
-                                     m_answerer->holdNextUntil(
-                                         [this] { return m_window->serialComm().inBufferCount() >= 2 * kFrameLength; });
-                                     const std::size_t before = m_shown.size();
-                                     setPortField(QStringLiteral("x")); // returns once the message is dismissed
-                                     shownWhileHeld = m_shown.size() - before;
-                                     const frmAbout *dialog = openAboutDialog();
-                                     dialogOpenMeanwhile = dialog && dialog->isVisible();
-                                 }},
-                                {[this] { return m_shown.size() >= 40; },
-                                 [] {
-                                     if (frmAbout *dialog = openAboutDialog())
-                                         dialog->close();
-                                 }},
-                                tellingToEnd([this] { return everyFrameShown(); })});
+    const bool completed =
+        run({{[this] { return m_shown.size() >= 10; }, [] { showAboutDialog(); }},
+             {[this] { return m_shown.size() >= 20; },
+              [&] {
+                  // Up until frames wait unread behind it: two whole
+                  // ones sent, whatever part of a third.
+                  m_answerer->holdNextUntil([this] { return m_unit->framesSent().size() >= m_shown.size() + 3; });
+                  const std::size_t before = m_shown.size();
+                  setPortField(QStringLiteral("x")); // returns once the message is dismissed
+                  shownWhileHeld = m_shown.size() - before;
+                  const frmAbout *dialog = openAboutDialog();
+                  dialogOpenMeanwhile = dialog && dialog->isVisible();
+              }},
+             {[this] { return m_shown.size() >= 40; },
+              [] {
+                  if (frmAbout *dialog = openAboutDialog())
+                      dialog->close();
+              }},
+             tellingToEnd([this] { return everyFrameShown(); })});
     m_expected = showableFrames(m_unit->recordEntries());
     QVERIFY2(completed, qPrintable(shownOfExpected()));
     QCOMPARE(shownWhileHeld, std::size_t(0)); // the run is held inside the message, frames waiting

@@ -1,7 +1,7 @@
 // The serial layer against a real pseudo-terminal: line settings as the
-// driver holds them, bytes through Input and Output, each open failure with
-// its own reason and what to do about it, a lost line reported once, and
-// another reader of the line taken for no loss.
+// driver holds them, bytes in and out as a run reads and writes them, each
+// open failure with its own reason and what to do about it, a lost line
+// reported once, and another reader of the line taken for no loss.
 
 #include "link/CompanionCommand.h"
 #include "link/SerialComm.h"
@@ -10,6 +10,7 @@
 #include "tests/support/DeviceTable.h"
 #include "tests/support/PortRegistrant.h"
 #include "tests/support/PrivateUserDirs.h"
+#include "tests/support/SerialInput.h"
 #include "tests/support/TestLine.h"
 #include "tests/support/UnprivilegedChild.h"
 
@@ -40,6 +41,7 @@
 using namespace std::chrono_literals;
 using namespace vantrel;
 using vantrel::test::passEventLoop;
+using vantrel::test::takeWaiting;
 using vantrel::test::TestLine;
 using vantrel::test::Times;
 using Handshaking = SerialComm::Handshaking;
@@ -238,84 +240,39 @@ private slots:
     }
 
     // With XON/XOFF on, as a run has it: 0x11 and 0x13 are data, NUL is
-    // counted and delivered, nothing is translated (CR, NL, 0xFF...). The
-    // text input() and the plain inputByte() hand out the same bytes.
-    void everyByteValueArrivesUnchangedOnePerRead_data()
-    {
-        QTest::addColumn<int>("textEvery"); // every n-th byte read as text, the others as plain bytes
-        QTest::newRow("input") << 1;
-        QTest::newRow("inputByte") << 0;
-        QTest::newRow("both in turn") << 2;
-    }
+    // delivered, nothing is translated (CR, NL, 0xFF...), one byte per read,
+    // in order, and nothing more.
     void everyByteValueArrivesUnchangedOnePerRead()
     {
-        QFETCH(int, textEvery);
         TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         const QByteArray sent = allByteValues();
         QCOMPARE(unit.send(sent), sent.size());
 
-        QTRY_COMPARE(host.inBufferCount(), sent.size());
-        for (qsizetype i = 0; i < sent.size(); ++i) {
-            QCOMPARE(host.inBufferCount(), sent.size() - i);
-            std::optional<std::uint8_t> got;
-            if (textEvery > 0 && i % textEvery == 0) {
-                const QByteArray text = host.input();
-                QCOMPARE(text.size(), 1);
-                got = static_cast<std::uint8_t>(text.front());
-            } else {
-                got = host.inputByte();
-            }
-            QCOMPARE(got, std::optional<std::uint8_t>(static_cast<std::uint8_t>(sent[i])));
-        }
-        QCOMPARE(host.inBufferCount(), 0);
-        QCOMPARE(host.input(), QByteArray());
+        QByteArray received;
+        QVERIFY(test::waitUntil([&] {
+            received += takeWaiting(host);
+            return received.size() >= sent.size();
+        }));
+        QCOMPARE(received.toHex(' '), sent.toHex(' '));
+        QVERIFY(!host.inputWaiting());
         QCOMPARE(host.inputByte(), std::nullopt);
     }
 
-    void inputTakesAtMostInputLen_data()
-    {
-        QTest::addColumn<int>("inputLength");
-        QTest::addColumn<QList<int>>("readSizes");
-        QTest::newRow("one byte per read") << 1 << QList<int>{1, 1, 1, 1, 1, 0};
-        QTest::newRow("three, then the rest") << 3 << QList<int>{3, 2, 0};
-        QTest::newRow("zero takes all that wait") << 0 << QList<int>{5, 0};
-    }
-    void inputTakesAtMostInputLen()
-    {
-        QFETCH(int, inputLength);
-        QFETCH(QList<int>, readSizes);
-        TestLine unit;
-        SerialComm host;
-        QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
-        host.setInputLen(inputLength);
-        const QByteArray sent("A\0\0Z\xff", 5);
-        unit.send(sent);
-        QTRY_COMPARE(host.inBufferCount(), sent.size());
-
-        QByteArray received;
-        for (const int size : readSizes) {
-            const QByteArray got = host.input();
-            QCOMPARE(got.size(), size);
-            received += got;
-        }
-        QCOMPARE(received, sent);
-    }
-
-    // Nothing waiting, or no port at all: empty at once, nothing sent.
+    // Nothing waiting, or no port at all: nothing at once, nothing sent.
     void nothingWaitingGivesEmptyInput()
     {
         TestLine unit;
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
-        QCOMPARE(host.inBufferCount(), 0);
-        QCOMPARE(host.input(), QByteArray());
+        QVERIFY(!host.inputWaiting());
+        QCOMPARE(host.inputByte(), std::nullopt);
 
         SerialComm neverOpened;
         QCOMPARE(neverOpened.portOpen(), false);
-        QCOMPARE(neverOpened.inBufferCount(), 0);
-        QCOMPARE(neverOpened.input(), QByteArray());
+        QVERIFY(!neverOpened.inputWaiting());
+        QCOMPARE(neverOpened.inputByte(), std::nullopt);
         QCOMPARE(neverOpened.output(QByteArray(1, ' ')), false);
     }
 
@@ -351,8 +308,8 @@ private slots:
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         unit.send(QByteArray(1, '\x13'));
-        QTRY_COMPARE(host.inBufferCount(), 1);
-        QCOMPARE(host.input(), QByteArray(1, '\x13'));
+        QTRY_VERIFY(host.inputWaiting());
+        QCOMPARE(takeWaiting(host), QByteArray(1, '\x13'));
 
         QVERIFY(host.output(QByteArray(1, '\x20')));
         QCOMPARE(unit.receive(1), QByteArray(1, '\x20'));
@@ -789,13 +746,14 @@ private slots:
         QCOMPARE(lost.count(), 0);
         watch.setEnabled(false);
         unit.send("mine");
-        QTRY_COMPARE(host.inBufferCount(), 4);
+        QByteArray read;
+        QVERIFY(test::waitUntil([&] {
+            read += takeWaiting(host);
+            return read.size() >= 4;
+        }));
         ::close(thief);
         QCOMPARE(lost.count(), 0);
         QVERIFY(host.portOpen());
-        QByteArray read;
-        for (QByteArray byte = host.input(); !byte.isEmpty(); byte = host.input())
-            read += byte;
         QCOMPARE(read, QByteArray("mine"));
     }
 
@@ -818,8 +776,8 @@ private slots:
 
         for (int round = 0; round < 2; ++round) {
             unit.send("A");
-            QTRY_COMPARE(host.inBufferCount(), 1);
-            QCOMPARE(host.input(), QByteArray("A"));
+            QTRY_VERIFY(host.inputWaiting());
+            QCOMPARE(takeWaiting(host), QByteArray("A"));
             // Qt has read from the port: a stale error would have surfaced.
             passEventLoop(Times{100});
             QCOMPARE(host.portOpen(), true);
@@ -852,7 +810,7 @@ private slots:
         passEventLoop(Times{100});
         QCOMPARE(lost.count(), 1);
         QCOMPARE(host.output(QByteArray(1, '\x20')), false);
-        QCOMPARE(host.input(), QByteArray());
+        QCOMPARE(host.inputByte(), std::nullopt);
         // Closing the lost port keeps the reason for the caller to show.
         QVERIFY(host.setPortOpen(false));
         QCOMPARE(host.failureReason(), reason);
@@ -865,20 +823,15 @@ private slots:
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         QSignalSpy lost(&host, &SerialComm::deviceLost);
         const QByteArray lastWords("A\x00\x01Z", 4);
-        unit.send(lastWords);
-        QTRY_COMPARE(host.inBufferCount(), lastWords.size());
+        unit.send(lastWords); // in one write, which the line hands the host whole
+        QTRY_VERIFY(host.inputWaiting() && unit.unreadByHost() == 0);
 
         unit.hangUp();
         QTRY_COMPARE(lost.count(), 1);
         QCOMPARE(host.portOpen(), false);
-        QCOMPARE(host.inBufferCount(), lastWords.size());
-        QByteArray read;
-        for (QByteArray byte = host.input(); !byte.isEmpty(); byte = host.input()) {
-            QCOMPARE(byte.size(), 1);
-            read += byte;
-        }
-        QCOMPARE(read, lastWords);
-        QCOMPARE(host.inBufferCount(), 0);
+        QVERIFY(host.inputWaiting());
+        QCOMPARE(takeWaiting(host).toHex(' '), lastWords.toHex(' '));
+        QVERIFY(!host.inputWaiting());
     }
 
     // A reader that falls behind: the process holds at most the bound, the
@@ -890,34 +843,42 @@ private slots:
         SerialComm host;
         QVERIFY2(openAsTheRunDoes(unit, host), qPrintable(whyNotOpen(unit, host)));
         QByteArray sent;
-        for (int i = 0; i < 4 * kReadBufferBound; ++i)
+        for (int i = 0; i < 8 * kReadBufferBound; ++i)
             sent.append(static_cast<char>((i * 7 + i / 251) % 256));
 
-        // The unit writes until the line refuses it while the host holds the
-        // bound: from then on the host's buffer bounds what it takes, not time.
+        // The unit writes until the line refuses it. The host, given passes
+        // of the event loop, then holds the bound, unless the line had not
+        // yet handed it all it could take: what the host holds is read (as
+        // the run would, without a pass between) and the unit writes again.
+        // From the bound on, the host's buffer bounds what it takes, not time.
         qsizetype offset = 0;
-        qint64 peak = 0;
+        qsizetype peak = 0;
+        QByteArray received;
         bool refusedAtTheBound = false;
-        for (const QDeadlineTimer guard(test::kHangGuard); !refusedAtTheBound && !guard.hasExpired();) {
+        for (const QDeadlineTimer guard(test::kHangGuard);
+             !refusedAtTheBound && offset < sent.size() && !guard.hasExpired();) {
             const qsizetype taken = unit.send(sent.mid(offset, 4096));
             offset += taken;
-            refusedAtTheBound = taken == 0 && offset < sent.size() && host.inBufferCount() == kReadBufferBound;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            peak = std::max(peak, host.inBufferCount());
+            if (taken > 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                continue;
+            }
+            passEventLoop(Times{100}); // each pass would read more, were the host not holding back
+            const QByteArray held = takeWaiting(host);
+            peak = std::max(peak, held.size());
+            refusedAtTheBound = held.size() == kReadBufferBound;
+            received += held;
         }
         QVERIFY2(refusedAtTheBound, "the line never held the unit back with the host at its bound");
-        passEventLoop(Times{100}); // each pass would read more, were the host not holding back
-        QCOMPARE(host.inBufferCount(), kReadBufferBound);
-        QCOMPARE(peak, kReadBufferBound); // filled to the bound, and not past it
+        QCOMPARE(peak, qsizetype(kReadBufferBound)); // filled to the bound, and not past it
 
-        QByteArray received;
         const QDeadlineTimer deadline(30000);
         while (received.size() < sent.size() && !deadline.hasExpired()) {
             offset += unit.send(sent.mid(offset, 4096));
             QCoreApplication::processEvents();
-            peak = std::max(peak, host.inBufferCount());
-            for (QByteArray byte = host.input(); !byte.isEmpty(); byte = host.input())
-                received += byte;
+            const QByteArray held = takeWaiting(host);
+            peak = std::max(peak, held.size());
+            received += held;
         }
         QCOMPARE(received.size(), sent.size());
         QVERIFY(received == sent);

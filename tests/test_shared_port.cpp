@@ -17,6 +17,7 @@
 #include "tests/support/PrivateUserDirs.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
+#include "tests/support/SerialInput.h"
 #include "tests/support/SimulatedUnit.h"
 
 #include <QDeadlineTimer>
@@ -133,7 +134,7 @@ struct SharedViewer {
     {
         return waitUntil(
             [&] {
-                received += port.input();
+                received += takeWaiting(port);
                 return condition();
             },
             Capture::kTimeout);
@@ -205,7 +206,7 @@ private slots:
 
         ::kill(pid_t(capture.process().processId()), SIGTERM);
         QVERIFY(receivedWhen([&] { return !viewer.portOpen(); })); // hung up
-        received += viewer.input();
+        received += takeWaiting(viewer);
         QVERIFY(capture.waitForExit());
         QCOMPARE(capture.exitCode(), kStoppedBySigterm);
 

@@ -38,6 +38,8 @@ public:
     // Writes from the unit's side without blocking; returns how many bytes
     // the line took (fewer when the host's side is full).
     qsizetype send(const QByteArray &bytes);
+    // Bytes sent that the host has not read from the line yet.
+    [[nodiscard]] int unreadByHost() const { return m_line ? m_line->unreadByHost() : 0; }
     // What the host sent, read until `count` bytes came or `timeout`
     // passed, pumping the event loop meanwhile (the host writes from it).
     // Reads at least once, so a zero timeout takes what is there now.
