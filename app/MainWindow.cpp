@@ -114,6 +114,8 @@ Main::Main(QWidget *parent) : QMainWindow(parent)
 
     load();
     m_clock.start();
+    m_frames.add(m_history);
+    m_frames.add(m_recording);
 
     m_focusTracking =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
@@ -430,14 +432,7 @@ void Main::onStartClicked()
     m_frameRate.addSample(m_clock.elapsed(), 0);
     AcquisitionRun run(MSComm1, *this);
     m_history.startRun();
-    // The history is fed beside the observer, with the time the frame's last byte was read.
-    run.setFrameObserver([this](const FrameBytes &payload) {
-        const auto lastByteRead = std::chrono::steady_clock::now();
-        m_history.add(payload, lastByteRead);
-        m_recording.add(payload, lastByteRead);
-        if (m_frameObserver)
-            m_frameObserver(payload);
-    });
+    run.deliverTo(m_frames);
     run.execute();
     m_runInProgress = false;
     if (m_closeRequested)

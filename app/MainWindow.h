@@ -7,6 +7,7 @@
 #include "app/widgets/ChannelDisplay.h"
 #include "history/RecordingSession.h"
 #include "history/RunHistory.h"
+#include "link/FrameStream.h"
 #include "link/Protocol.h"
 #include "link/RateMeter.h"
 #include "link/RunView.h"
@@ -17,7 +18,6 @@
 #include <QPointer>
 
 #include <array>
-#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -65,8 +65,8 @@ public:
     [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
     [[nodiscard]] const SerialComm &serialComm() const { return MSComm1; }
     [[nodiscard]] SerialComm &serialComm() { return MSComm1; }
-    // Handed to every run this window starts: sees each delivered frame.
-    void setFrameObserver(std::function<void(const FrameBytes &)> observer) { m_frameObserver = std::move(observer); }
+    // Every run this window starts delivers each good frame here; a consumer added goes on getting them.
+    [[nodiscard]] FrameStream &frameStream() { return m_frames; }
     // Every good frame of the run in progress or the last one, kept whether or not the History window is open.
     [[nodiscard]] const history::RunHistory &runHistory() const { return m_history; }
     // What View, History does: opens the History window, or raises it.
@@ -107,9 +107,9 @@ private:
     bool m_breakRequested = false;
     bool m_closeRequested = false;
     bool m_runInProgress = false;
-    std::function<void(const FrameBytes &)> m_frameObserver;
     history::RunHistory m_history;
     history::RecordingSession m_recording;
+    FrameStream m_frames; // the history and the recording first
     history::HistoryWindow *m_historyWindow = nullptr;
     history::RecordingPanel *m_recordingPanel = nullptr;
     ReceiverCounts m_receiverCounts;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -27,16 +26,13 @@ constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
 
 // Readings that sway, as the simulated unit's do, with the count running on.
-FrameBytes payload(std::int64_t i)
+Readings swaying(std::int64_t i)
 {
     Readings readings;
     readings[0] = static_cast<Reading>(i & 0xFFFF);
     for (std::size_t k = 1; k < readings.size(); ++k)
         readings[k] = static_cast<Reading>(512 + 400 * std::sin(static_cast<double>(i) / (200.0 + 37.0 * k)));
-    const Frame frame = encodeFrame(readings);
-    FrameBytes bytes;
-    std::memcpy(bytes.data(), frame.data() + 1, bytes.size());
-    return bytes;
+    return readings;
 }
 
 class Feeder {
@@ -45,7 +41,7 @@ public:
     void add(std::int64_t frames)
     {
         for (std::int64_t i = 0; i < frames; ++i, ++m_next)
-            m_history.add(payload(m_next), m_start + m_next * kFrameInterval);
+            m_history.receive({swaying(m_next), m_start + m_next * kFrameInterval});
     }
 
 private:
@@ -63,9 +59,9 @@ double median(std::vector<double> values)
 void appendCost()
 {
     // The frames are made first: only the append is timed.
-    std::vector<FrameBytes> frames;
+    std::vector<Readings> frames;
     for (std::int64_t i = 0; i < 65536; ++i)
-        frames.push_back(payload(i));
+        frames.push_back(swaying(i));
     history::RunHistory history;
     history.startRun();
     const auto start = std::chrono::steady_clock::now();
@@ -73,7 +69,7 @@ void appendCost()
     QElapsedTimer timer;
     timer.start();
     for (std::int64_t i = 0; i < kAppends; ++i)
-        history.add(frames[static_cast<std::size_t>(i & 0xFFFF)], start + i * kFrameInterval);
+        history.receive({frames[static_cast<std::size_t>(i & 0xFFFF)], start + i * kFrameInterval});
     const double ns = static_cast<double>(timer.nsecsElapsed()) / static_cast<double>(kAppends);
     std::printf("append: %.1f ns a frame over %lld frames (wrapping the store twice)\n", ns,
                 static_cast<long long>(kAppends));

@@ -296,13 +296,13 @@ private:
     qint64 m_frames = 0;
 };
 
-// What the window's frame observer saw: every delivered frame, its digest,
+// What the window's stream of frames delivered: every frame, its digest,
 // and how often the unit's count did not follow on from the frame before.
-class ShownFrames {
+class ShownFrames : public FrameSink {
 public:
-    void see(const FrameBytes &payload)
+    void receive(const ReceivedFrame &frame) override
     {
-        const Readings readings = decodeReadings(payload);
+        const Readings &readings = frame.readings;
         if (m_digest.frames() > 0 && readings[0] != ((m_lastCount + 1) & 0xFFFF))
             ++m_countGaps;
         m_lastCount = readings[0];
@@ -673,9 +673,9 @@ int run(int argc, char **argv)
         return 1;
     }
 
-    Main window;
     ShownFrames shown;
-    window.setFrameObserver([&shown](const FrameBytes &payload) { shown.see(payload); });
+    Main window;
+    window.frameStream().add(shown);
     window.show();
     if (!waitUntilExposed(window)) {
         std::fprintf(stderr, "bench_window: the window was never exposed\n");

@@ -7,7 +7,7 @@
 // it says a few times a second how far it has come; if the file cannot be
 // written it stops, says why once, and the run goes on.
 
-#include "link/Protocol.h"
+#include "link/FrameStream.h"
 #include "record/Recording.h"
 
 #include <QObject>
@@ -21,7 +21,7 @@
 
 namespace vantrel::history {
 
-class RecordingSession : public QObject {
+class RecordingSession : public QObject, public FrameSink {
     Q_OBJECT
 public:
     explicit RecordingSession(QObject *parent = nullptr);
@@ -32,11 +32,11 @@ public:
     void stop();
     [[nodiscard]] bool recording() const { return m_recording != nullptr; }
 
-    // The next frame shown, with the time its last byte was read; never waits.
-    void add(const FrameBytes &payload, std::chrono::steady_clock::time_point lastByteRead)
+    // The next frame shown; never waits.
+    void receive(const ReceivedFrame &frame) override
     {
         if (m_recording)
-            m_recording->add(decodeReadings(payload), lastByteRead);
+            m_recording->add(frame);
     }
 
     // Of the recording in progress, or the last one.

@@ -1,12 +1,12 @@
 #pragma once
 
-// The history of the run in progress or the last one, as the main window
-// feeds it: each good frame with the time its last byte was read. It empties
+// The history of the run in progress or the last one, as the run delivers
+// it: each good frame with the time its last byte was read. It empties
 // at each Start and stays after Stop. A chart asks to be told of the next
 // frame rather than of every one, so a frame costs a flag test beyond its copy.
 
 #include "history/History.h"
-#include "link/Protocol.h"
+#include "link/FrameStream.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +16,7 @@
 
 namespace vantrel::history {
 
-class RunHistory : public QObject {
+class RunHistory : public QObject, public FrameSink {
     Q_OBJECT
 public:
     explicit RunHistory(std::size_t capacity = FrameStore::kDefaultCapacity, QObject *parent = nullptr);
@@ -29,15 +29,15 @@ public:
     // The name of the file shown instead of a run; empty while a run is.
     [[nodiscard]] const QString &recordingShown() const { return m_recordingShown; }
     [[nodiscard]] bool showsRecording() const { return !m_recordingShown.isEmpty(); }
-    void add(const FrameBytes &payload, std::chrono::steady_clock::time_point lastByteRead)
+    void receive(const ReceivedFrame &frame) override
     {
         if (m_history.frames().empty()) {
-            m_firstFrameRead = lastByteRead;
+            m_firstFrameRead = frame.lastByteRead;
             m_firstFrameWallClock = std::chrono::system_clock::now();
         }
         m_history.append(
-            storedReadings(payload),
-            std::chrono::duration_cast<std::chrono::microseconds>(lastByteRead - m_firstFrameRead).count());
+            storedReadings(frame.readings),
+            std::chrono::duration_cast<std::chrono::microseconds>(frame.lastByteRead - m_firstFrameRead).count());
         if (m_nextFrameWanted) {
             m_nextFrameWanted = false;
             m_nextFrame();
@@ -61,13 +61,12 @@ public:
     }
     void callOnNextFrame() { m_nextFrameWanted = static_cast<bool>(m_nextFrame); }
 
-    [[nodiscard]] static StoredReadings storedReadings(const FrameBytes &payload)
+    [[nodiscard]] static StoredReadings storedReadings(const Readings &readings)
     {
-        const Readings decoded = decodeReadings(payload);
-        StoredReadings readings;
-        for (std::size_t k = 0; k < readings.size(); ++k)
-            readings[k] = static_cast<std::uint16_t>(decoded[k]);
-        return readings;
+        StoredReadings stored;
+        for (std::size_t k = 0; k < stored.size(); ++k)
+            stored[k] = static_cast<std::uint16_t>(readings[k]);
+        return stored;
     }
 
 signals:

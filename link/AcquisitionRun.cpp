@@ -28,11 +28,6 @@ void AcquisitionRun::stopRunInProgress()
     run->m_port.setPortOpen(false); // hands the byte to the driver, drops the lock, restores the line
 }
 
-void AcquisitionRun::setFrameObserver(std::function<void(const FrameBytes &)> observer)
-{
-    m_frameObserver = std::move(observer);
-}
-
 AcquisitionRun::Outcome AcquisitionRun::execute()
 {
     g_runInProgress = this;
@@ -96,7 +91,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
             continue;
         const bool inPayload = m_receiver.state() == FrameReceiver::State::Payload;
         if (m_receiver.feed(*byte))
-            deliver();
+            deliver(std::chrono::steady_clock::now());
         else if (inPayload)
             pumpEvents(Pump::NoWait);
         // A line that never lets the buffer run empty (a unit streaming
@@ -109,15 +104,14 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
     }
 }
 
-void AcquisitionRun::deliver()
+void AcquisitionRun::deliver(std::chrono::steady_clock::time_point lastByteRead)
 {
-    const FrameBytes &payload = m_receiver.frame();
-    if (m_frameObserver)
-        m_frameObserver(payload);
+    const ReceivedFrame frame{decodeReadings(m_receiver.frame()), lastByteRead};
+    if (m_frames)
+        m_frames->receive(frame);
     m_view.frameReceived();
-    const Readings readings = decodeReadings(payload);
     for (int k = 0; k < kChannelCount; ++k) {
-        m_view.showReading(k, readings[static_cast<std::size_t>(k)]);
+        m_view.showReading(k, frame.readings[static_cast<std::size_t>(k)]);
         // Never sleep here: the rest of this frame is still to be shown.
         pumpEvents(Pump::NoWait);
     }

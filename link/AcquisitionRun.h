@@ -1,11 +1,13 @@
 #pragma once
 
 // One run from Start to Stop: open and configure the port, send the start-up
-// commands, show every good frame, and on Stop send the stop byte and return
-// the window to idle. Runs on the UI thread and keeps the window alive by
-// pumping events at fixed points, so the Start click returns only at the end.
+// commands, decode every good frame once and hand it to the frame sink, show
+// it, and on Stop send the stop byte and return the window to idle. Runs on
+// the UI thread and keeps the window alive by pumping events at fixed
+// points, so the Start click returns only at the end.
 
 #include "link/FrameReceiver.h"
+#include "link/FrameStream.h"
 #include "link/LineFormat.h"
 #include "link/RunView.h"
 #include "link/SerialComm.h"
@@ -13,7 +15,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
-#include <functional>
+#include <chrono>
 #include <optional>
 
 namespace vantrel {
@@ -27,6 +29,8 @@ public:
     enum class Outcome { Stopped, OpenFailed, DeviceLost };
 
     AcquisitionRun(SerialComm &port, RunView &view);
+    // Where every good frame goes, decoded, before it is shown.
+    void deliverTo(FrameSink &frames) { m_frames = &frames; }
 
     Outcome execute();
 
@@ -36,8 +40,6 @@ public:
     // std::atexit.
     static void stopRunInProgress();
 
-    // Sees every delivered frame before it is shown (tests and benchmarks count with it).
-    void setFrameObserver(std::function<void(const FrameBytes &)> observer);
     [[nodiscard]] const FrameReceiver &receiver() const { return m_receiver; }
 
 private:
@@ -48,7 +50,7 @@ private:
 
     Outcome startAndReceive();
     Outcome receive();
-    void deliver();
+    void deliver(std::chrono::steady_clock::time_point lastByteRead);
     Outcome stop();
     Outcome endOpenFailed();
     Outcome endDeviceLost();
@@ -63,9 +65,9 @@ private:
 
     SerialComm &m_port;
     RunView &m_view;
+    FrameSink *m_frames = nullptr;
     std::int16_t m_portNumber = 0;
     FrameReceiver m_receiver;
-    std::function<void(const FrameBytes &)> m_frameObserver;
     QElapsedTimer m_sinceLastPump;
     int m_pumpsSinceClockRead = kPumpsPerClockRead;
 };

@@ -11,8 +11,9 @@ bool Recording::start(const QString &path)
     return m_writer.open(path);
 }
 
-void Recording::add(const Readings &readings, Clock::time_point lastByteRead)
+void Recording::add(const ReceivedFrame &frame)
 {
+    const Clock::time_point lastByteRead = frame.lastByteRead;
     if (m_writer.failed())
         return;
     m_text.clear();
@@ -22,7 +23,7 @@ void Recording::add(const Readings &readings, Clock::time_point lastByteRead)
     }
     m_lastFrame = lastByteRead;
     appendCsvRow(m_text, std::chrono::duration_cast<std::chrono::microseconds>(lastByteRead - *m_firstFrame).count(),
-                 readings);
+                 frame.readings);
     ++m_rowsRecorded;
     (void)m_writer.append(m_text); // a full buffer ends the recording: failed() says so
 }

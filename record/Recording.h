@@ -6,7 +6,7 @@
 // frame, its time counted from the first recorded frame). add() never waits:
 // the rows go through a RecordingWriter.
 
-#include "link/Protocol.h"
+#include "link/FrameStream.h"
 #include "record/RecordingWriter.h"
 
 #include <QString>
@@ -26,8 +26,8 @@ public:
 
     // False if `path` cannot be opened; failure() then says why.
     bool start(const QString &path);
-    // The next frame, with the time its last byte was read.
-    void add(const Readings &readings, Clock::time_point lastByteRead);
+    // The next frame; its row's time is that of its last byte.
+    void add(const ReceivedFrame &frame);
     // Ends the recording: what was added is written, and the file closed
     // (closed() says when).
     void stop() { m_writer.finish(); }

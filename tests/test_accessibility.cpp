@@ -14,6 +14,7 @@
 #include "app/widgets/OptionGroupAccessible.h"
 #include "app/widgets/ReadingsList.h"
 #include "look/AccessibleEvents.h"
+#include "tests/support/FrameTap.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/PrivateUserDirs.h"
 #include "tests/support/RunDriver.h"
@@ -141,6 +142,7 @@ public:
 private:
     PrivateUserDirs m_userDirs;
     std::unique_ptr<EventRecorder> m_recorder;
+    FrameTap m_frames; // added to each window's stream, which it outlives
     std::unique_ptr<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::size_t m_framesShown = 0;
@@ -224,7 +226,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         m_answerer = std::make_unique<MessageAnswerer>(*m_window);
         m_framesShown = 0;
-        m_window->setFrameObserver([this](const FrameBytes &) { ++m_framesShown; });
+        m_frames.onFrame([this](const ReceivedFrame &) { ++m_framesShown; });
+        m_window->frameStream().add(m_frames);
         m_recorder->clear();
     }
 
@@ -488,7 +491,7 @@ private slots:
         chooseFrequency(QStringLiteral("250"));
         constexpr std::size_t kFrames = 1500; // about three seconds
         qint64 lastFrameAtMs = 0;
-        m_window->setFrameObserver([&](const FrameBytes &) {
+        m_frames.onFrame([&](const ReceivedFrame &) {
             ++m_framesShown;
             lastFrameAtMs = m_recorder->nowMs();
         });

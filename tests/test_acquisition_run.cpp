@@ -7,6 +7,7 @@
 #include "link/AcquisitionRun.h"
 #include "link/SerialComm.h"
 #include "link/ports/PortDirectories.h"
+#include "tests/support/FrameTap.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/PrivateUserDirs.h"
 #include "tests/support/RunDriver.h"
@@ -39,11 +40,6 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
-
-Readings decoded(const FrameBytes &payload)
-{
-    return decodeReadings(payload);
-}
 
 QByteArray bytes(std::initializer_list<int> values)
 {
@@ -130,6 +126,7 @@ public:
 
 private:
     PrivateUserDirs m_runtime;
+    FrameTap m_frames; // added to each window's stream, which it outlives
     std::unique_ptr<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::vector<Readings> m_shown;
@@ -168,7 +165,8 @@ private slots:
         m_window->show();
         m_answerer = std::make_unique<MessageAnswerer>(*m_window);
         m_shown.clear();
-        m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decoded(payload)); });
+        m_frames.onFrame([this](const ReceivedFrame &frame) { m_shown.push_back(frame.readings); });
+        m_window->frameStream().add(m_frames);
     }
     void cleanup()
     {
@@ -183,10 +181,10 @@ private slots:
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
 
         QString statusAtFirstFrame;
-        m_window->setFrameObserver([&](const FrameBytes &payload) {
+        m_frames.onFrame([&](const ReceivedFrame &frame) {
             if (m_shown.empty())
                 statusAtFirstFrame = statusText(*m_window);
-            m_shown.push_back(decoded(payload));
+            m_shown.push_back(frame.readings);
         });
         bool runningStateSeen = false;
         QVERIFY(runThrough(*m_window, {{[&] {
@@ -220,6 +218,66 @@ private slots:
 
         m_window.reset(); // lets the port go, for the marker
         QCOMPARE(unit.commandsBeforeMarker(), bytes({0x23, 0x20}));
+    }
+
+    // Each good frame reaches every consumer on the window's stream once,
+    // decoded, in order, before the rows show it; its time is taken after
+    // the frame was sent and before any consumer has it, and the history
+    // keeps that time.
+    void everyConsumerOfTheStreamHasEachFrameOnce()
+    {
+        using Clock = std::chrono::steady_clock;
+        TestLine line;
+        QVERIFY(line.registerAsPort(2));
+        const std::vector<Readings> sent{{11, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                                         {12, 0, 65535, 0x4141, 0x5A5A, 0x1113, 0, 1, 2, 3},
+                                         {13, 9, 8, 7, 6, 5, 4, 3, 2, 1}};
+        struct Seen {
+            ReceivedFrame frame;
+            Clock::time_point sentBefore;
+            Clock::time_point seenAt;
+            QString rowShown; // the count the rows showed as the frame came
+        };
+        std::vector<Seen> seen;
+        Clock::time_point sentBefore;
+        m_frames.onFrame([&](const ReceivedFrame &frame) {
+            seen.push_back({frame, sentBefore, Clock::now(), m_window->channels().readingText(0)});
+        });
+        std::vector<Readings> seenLater;
+        FrameTap addedLater;
+        addedLater.onFrame([&](const ReceivedFrame &frame) { seenLater.push_back(frame.readings); });
+        m_window->frameStream().add(addedLater);
+
+        QByteArray fromHost;
+        std::vector<Step> steps{{[&] {
+            fromHost += line.receive(1, 1ms);
+            return fromHost.contains('\x23');
+        }}};
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            steps.push_back({[&, i] { return seen.size() == i; },
+                             [&, i] {
+                                 const Frame frame = encodeFrame(sent[i]);
+                                 sentBefore = Clock::now();
+                                 line.send(QByteArray(reinterpret_cast<const char *>(frame.data()), kFrameLength));
+                             }});
+        steps.push_back({[&] { return seen.size() == sent.size(); }});
+        QVERIFY(runThrough(*m_window, steps));
+
+        QCOMPARE(seenLater, sent);
+        const history::FrameStore &kept = m_window->runHistory().history().frames();
+        QCOMPARE(kept.held(), history::FrameIndex(sent.size()));
+        QStringList rowsShown{QStringLiteral("0")};
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const ReceivedFrame &received = seen[i].frame;
+            QCOMPARE(received.readings, sent[i]);
+            QVERIFY(seen[i].sentBefore <= received.lastByteRead && received.lastByteRead <= seen[i].seenAt);
+            const auto sinceFirst = received.lastByteRead - seen.front().frame.lastByteRead;
+            QCOMPARE(kept.time(history::FrameIndex(i)),
+                     std::chrono::duration_cast<std::chrono::microseconds>(sinceFirst).count());
+            QCOMPARE(seen[i].rowShown, rowsShown.back());
+            rowsShown.append(QString::number(sent[i][0]));
+        }
+        QCOMPARE(m_window->channels().readingText(0), rowsShown.back());
     }
 
     void nextStartReopensThePortItNames()

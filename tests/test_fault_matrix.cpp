@@ -16,6 +16,7 @@
 #include "link/ports/PortRegistration.h"
 #include "link/ports/SerialLockFiles.h"
 #include "tests/support/DeviceTable.h"
+#include "tests/support/FrameTap.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/PortRegistrant.h"
 #include "tests/support/PrivateUserDirs.h"
@@ -157,6 +158,7 @@ private:
 
     PrivateUserDirs m_runtime;
     DeviceTable m_devicesFound{someDevices(2)};
+    FrameTap m_frames; // added to each window's stream, which it outlives
     QPointer<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::unique_ptr<SimulatedUnit> m_unit;
@@ -352,7 +354,8 @@ private slots:
         m_window = new Main;
         m_window->serialComm().setDeviceSource(m_devicesFound);
         m_window->show();
-        m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
+        m_frames.onFrame([this](const ReceivedFrame &frame) { m_shown.push_back(frame.readings); });
+        m_window->frameStream().add(m_frames);
         m_answerer = std::make_unique<MessageAnswerer>(*m_window);
 
         {

@@ -43,22 +43,19 @@ Event leaves()
     return {Event::ViewerLeaves};
 }
 
-// The payload of the capture's frame number `index`: every reading differs from frame to frame.
-FrameBytes payload(int index)
+// The readings of the capture's frame number `index`: every one differs from frame to frame.
+Readings readings(int index)
 {
-    FrameBytes bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(index * 31 + static_cast<int>(i));
-    return bytes;
+    Readings values{};
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = index * 1031 + static_cast<int>(k) * 257;
+    return values;
 }
 
 QByteArray wholeFrame(int index)
 {
-    QByteArray frame(1, char(kStartMarker));
-    for (const std::uint8_t byte : payload(index))
-        frame.append(char(byte));
-    frame.append(char(kEndMarker));
-    return frame;
+    const Frame frame = encodeFrame(readings(index));
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), kFrameLength);
 }
 
 // The viewer's line: takes bytes while it has room, as a pseudo-terminal does.
@@ -151,7 +148,7 @@ private slots:
                     relay.receive(static_cast<std::uint8_t>(byte));
                 break;
             case Event::FrameRecorded:
-                relay.relay(payload(framesRecorded++));
+                relay.relay(readings(framesRecorded++));
                 break;
             case Event::ViewerReads:
                 line.room += std::size_t(event.room);
@@ -180,7 +177,7 @@ private slots:
         Line line{10, {}};
         FrameRelay relay([&line](std::span<const std::uint8_t> bytes) { return line.take(bytes); });
         relay.receive(0x23);
-        relay.relay(payload(0));
+        relay.relay(readings(0));
         QVERIFY(!relay.finishFrame());
         QCOMPARE(line.taken, wholeFrame(0).left(10));
         line.room = 5;

@@ -48,21 +48,13 @@ namespace {
 
 constexpr Microseconds kLineFrameInterval = 1910; // about the line's full rate
 
-FrameBytes payloadOf(const Readings &readings)
-{
-    const Frame frame = encodeFrame(readings);
-    FrameBytes payload;
-    std::copy(frame.begin() + 1, frame.end() - 1, payload.begin());
-    return payload;
-}
-
 // Frames a line-rate apart, each made by `readingsOf(i)`.
 template <typename ReadingsOf>
 void feed(RunHistory &history, FrameIndex count, ReadingsOf readingsOf)
 {
     const auto start = std::chrono::steady_clock::now();
     for (FrameIndex i = 0; i < count; ++i)
-        history.add(payloadOf(readingsOf(i)), start + std::chrono::microseconds(i * kLineFrameInterval));
+        history.receive({readingsOf(i), start + std::chrono::microseconds(i * kLineFrameInterval)});
 }
 
 // A chart of its own over `history`, on screen, at the window's usual size.
@@ -489,7 +481,7 @@ private slots:
         const qint64 full = ownMemory().residentKiB;
         const auto start = std::chrono::steady_clock::now();
         for (FrameIndex i = capacity; i < 2 * capacity + 12'345; ++i)
-            history.add(payloadOf(numbered(i)), start + std::chrono::microseconds(i * kLineFrameInterval));
+            history.receive({numbered(i), start + std::chrono::microseconds(i * kLineFrameInterval)});
         const qint64 after = ownMemory().residentKiB;
 
         const FrameStore &frames = history.history().frames();

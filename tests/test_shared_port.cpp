@@ -13,6 +13,7 @@
 #include "link/SerialComm.h"
 #include "link/ports/PortLookup.h"
 #include "tests/support/CaptureProcess.h"
+#include "tests/support/FrameTap.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/PrivateUserDirs.h"
 #include "tests/support/ProcessFigures.h"
@@ -240,11 +241,13 @@ private slots:
     {
         SimulatedUnit unit;
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+        std::vector<Readings> shown;
+        FrameTap frames;
+        frames.onFrame([&](const ReceivedFrame &frame) { shown.push_back(frame.readings); });
         Main window;
+        window.frameStream().add(frames);
         window.show();
         MessageAnswerer answerer(window);
-        std::vector<Readings> shown;
-        window.setFrameObserver([&](const FrameBytes &payload) { shown.push_back(decodeReadings(payload)); });
         window.findChild<QLineEdit *>(QStringLiteral("txtComPort"))->setText(QStringLiteral("4"));
 
         Capture capture({"--port", "2", "--frequency", "250", "--share", "4", "--output", csvPath()});

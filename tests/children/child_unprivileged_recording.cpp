@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
+#include "tests/support/FrameTap.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/UnprivilegedChild.h"
@@ -60,7 +61,9 @@ int main(int argc, char *argv[])
     const QString path = QString::fromLocal8Bit(argv[1]);
 
     QApplication app(argc, argv);
+    vantrel::test::FrameTap frames; // outlives the window
     auto *window = new vantrel::Main;
+    window->frameStream().add(frames);
     window->show();
     vantrel::test::MessageAnswerer answerer(*window);
     vantrel::history::HistoryWindow &history = window->showHistory();
@@ -72,7 +75,7 @@ int main(int argc, char *argv[])
     }
     const rlimit unlimited = limit;
     std::size_t shown = 0;
-    window->setFrameObserver([&](const vantrel::FrameBytes &) { ++shown; });
+    frames.onFrame([&](const vantrel::ReceivedFrame &) { ++shown; });
 
     bool stoppedByItself = false;
     const bool ran = vantrel::test::runThrough(

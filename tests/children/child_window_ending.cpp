@@ -8,6 +8,7 @@
 #include "about/AboutDialog.h"
 #include "app/MainWindow.h"
 #include "app/ProgramEnding.h"
+#include "tests/support/FrameTap.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -36,13 +37,15 @@ int main(int argc, char *argv[])
     const QStringList arguments = QApplication::arguments();
     const bool portMessage = arguments.contains(QStringLiteral("--port-message"));
 
+    vantrel::test::FrameTap frames; // outlives the window, which goes as it closes
     auto *window = new vantrel::Main;
+    window->frameStream().add(frames);
     window->show();
     if (arguments.contains(QStringLiteral("--about")))
         vantrel::showAboutDialog();
 
     bool firstFrame = true;
-    window->setFrameObserver([&](const vantrel::FrameBytes &) {
+    frames.onFrame([&](const vantrel::ReceivedFrame &) {
         if (!std::exchange(firstFrame, false))
             return;
         if (!portMessage) {

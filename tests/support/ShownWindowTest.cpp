@@ -8,7 +8,8 @@ void ShownWindowTest::showWindow()
     m_window->show();
     m_answerer = std::make_unique<MessageAnswerer>();
     m_shown.clear();
-    m_window->setFrameObserver([this](const FrameBytes &payload) { m_shown.push_back(decodeReadings(payload)); });
+    m_frames.onFrame([this](const ReceivedFrame &frame) { m_shown.push_back(frame.readings); });
+    m_window->frameStream().add(m_frames);
 }
 
 void ShownWindowTest::closeWindow()

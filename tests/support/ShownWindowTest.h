@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "link/Protocol.h"
+#include "tests/support/FrameTap.h"
 #include "tests/support/MessageAnswerer.h"
 #include "tests/support/PrivateUserDirs.h"
 
@@ -27,6 +28,7 @@ protected:
     void closeWindow();
 
     PrivateUserDirs m_runtime;
+    FrameTap m_frames; // added to each window's stream, which it outlives
     std::unique_ptr<Main> m_window;
     std::unique_ptr<MessageAnswerer> m_answerer;
     std::vector<Readings> m_shown;

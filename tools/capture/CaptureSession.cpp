@@ -29,7 +29,7 @@ CaptureSession::CaptureSession(SerialComm &port, const CaptureOptions &options, 
     : m_port(port), m_options(options), m_output(output), m_console(console), m_run(port, *this),
       m_liveStatus(console, [this] { return counts(); })
 {
-    m_run.setFrameObserver([this](const FrameBytes &payload) { writeRow(payload); });
+    m_run.deliverTo(*this);
     m_flushTimer.setInterval(kFlushIntervalMs);
     QObject::connect(&m_flushTimer, &QTimer::timeout, [this] { flushRows(); });
     m_timeLimit.setSingleShot(true);
@@ -78,23 +78,22 @@ void CaptureSession::lost(int port, const PortProblem &problem)
     m_console.printLine(QStringLiteral("vantrel-capture: ") + lostMessage(port, problem));
 }
 
-void CaptureSession::writeRow(const FrameBytes &payload)
+void CaptureSession::receive(const ReceivedFrame &frame)
 {
     if (m_output.failed())
         return;
-    std::int64_t microseconds = 0; // the first frame is time zero
-    if (m_rowsCaptured == 0) {
-        m_sinceFirstFrame.start();
+    if (m_rowsCaptured == 0) { // the first frame is time zero
+        m_firstFrame = frame.lastByteRead;
         m_output.append(csvPreamble(std::chrono::system_clock::now()));
-    } else {
-        microseconds = m_sinceFirstFrame.nsecsElapsed() / 1000;
     }
     m_row.clear();
-    appendCsvRow(m_row, microseconds, decodeReadings(payload));
+    appendCsvRow(m_row,
+                 std::chrono::duration_cast<std::chrono::microseconds>(frame.lastByteRead - m_firstFrame).count(),
+                 frame.readings);
     m_output.append(m_row);
     ++m_rowsCaptured;
     if (m_share)
-        m_share->relay(payload);
+        m_share->relay(frame.readings);
     // The run looks for a stop after every frame, so this is the last row.
     if (m_options.frameLimit && m_rowsCaptured >= *m_options.frameLimit)
         requestStop(StopReason::FrameLimit);

@@ -1,13 +1,14 @@
 #pragma once
 
 // One capture: drives the window's own acquisition run with a view that
-// writes each good frame as a CSV row instead of showing it (and relays it to
-// the shared port, if there is one), and stops the run at the frame or time
+// shows nothing, writes each good frame it delivers as a CSV row (and relays
+// it to the shared port, if there is one), and stops the run at the frame or time
 // limit, on a stop signal or when the output fails. Waiting for a slow output
 // goes through the event loop, so a stop signal or the time limit is seen
 // however long the output takes.
 
 #include "link/AcquisitionRun.h"
+#include "link/FrameStream.h"
 #include "link/RunView.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/ExitStatus.h"
@@ -28,7 +29,7 @@ using record::OutputFile;
 class Console;
 class SharedPort;
 
-class CaptureSession : public RunView {
+class CaptureSession : public RunView, public FrameSink {
 public:
     // `output` is open; the session writes to it and closes it, and closes
     // the port when the run has ended.
@@ -54,11 +55,12 @@ public:
     void setReceiverCounts(const ReceiverCounts &) override {}
     [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
     void clearBreakRequest() override { m_breakRequested = false; }
+    // Writes the frame's row.
+    void receive(const ReceivedFrame &frame) override;
 
 private:
     enum class StopReason { None, FrameLimit, TimeLimit, Signal, OutputFailed };
 
-    void writeRow(const FrameBytes &payload);
     void flushRows();
     // Answers events until at most `mostLeft` bytes wait to be written, the
     // output fails or a stop is asked for.
@@ -80,7 +82,7 @@ private:
     QTimer m_flushTimer;
     QTimer m_timeLimit;
     QElapsedTimer m_sinceStart;
-    QElapsedTimer m_sinceFirstFrame;
+    std::chrono::steady_clock::time_point m_firstFrame;
     std::string m_row;
     std::uint64_t m_rowsCaptured = 0;
     bool m_breakRequested = false;

@@ -1,7 +1,5 @@
 #include "tools/capture/FrameRelay.h"
 
-#include <algorithm>
-
 namespace vantrel::capture {
 
 namespace {
@@ -29,7 +27,7 @@ void FrameRelay::receive(std::uint8_t byte)
     m_viewer.apply(byte);
 }
 
-void FrameRelay::relay(const FrameBytes &payload)
+void FrameRelay::relay(const Readings &readings)
 {
     const bool lineFree = finishFrame();
     if (!relaying())
@@ -38,10 +36,8 @@ void FrameRelay::relay(const FrameBytes &payload)
         ++m_framesDropped;
         return;
     }
-    // A recorded payload is a good frame's: framed again as it came.
-    m_frame.front() = kStartMarker;
-    std::copy(payload.begin(), payload.end(), m_frame.begin() + 1);
-    m_frame.back() = kEndMarker;
+    // A recorded frame was a good one: encoded again, it is the frame as it came.
+    m_frame = encodeFrame(readings);
     m_sent = m_writeToLine(m_frame);
     if (m_sent == 0) {
         m_sent = m_frame.size(); // nothing went out: nothing to finish

@@ -32,8 +32,8 @@ public:
 
     // A byte the viewer sent.
     void receive(std::uint8_t byte);
-    // A frame the capture has just recorded.
-    void relay(const FrameBytes &payload);
+    // The readings of a frame the capture has just recorded.
+    void relay(const Readings &readings);
     // The viewer has gone, and the next one starts as a unit fresh from
     // power-on: not streaming, not held by XOFF, and with no frame of the
     // last one's to finish (the line discards what the viewer left unread).

@@ -61,12 +61,12 @@ QString SharedPort::summary() const
         .arg(m_relay.settingBytesIgnored());
 }
 
-void SharedPort::relay(const FrameBytes &payload)
+void SharedPort::relay(const Readings &readings)
 {
     // A viewer that has gone gets nothing more, nor does the next one before its start byte.
     if (m_relay.relaying())
         takeViewerNotices();
-    m_relay.relay(payload);
+    m_relay.relay(readings);
 }
 
 void SharedPort::readFromViewer()

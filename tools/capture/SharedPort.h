@@ -33,7 +33,7 @@ public:
     SharedPort &operator=(const SharedPort &) = delete;
 
     [[nodiscard]] QString device() const { return QString::fromStdString(m_line.slavePath()); }
-    void relay(const FrameBytes &payload);
+    void relay(const Readings &readings);
     // Gives the viewer a moment (at most a second) to read what was sent,
     // then closes the line: the viewer sees it hang up, as after a pulled cable.
     void hangUp();
