@@ -432,6 +432,7 @@ void Main::onStartClicked()
     m_frameRate.addSample(m_clock.elapsed(), 0);
     AcquisitionRun run(MSComm1, *this);
     m_history.startRun();
+    run.showOn(*this);
     run.deliverTo(m_frames);
     run.execute();
     m_runInProgress = false;

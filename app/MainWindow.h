@@ -2,7 +2,8 @@
 
 // The main window: settings area, Start and Stop, status line, the ten
 // channel rows and the menus. It keeps the user's LinkSettings and the
-// BreakRequested flag, and is the view an acquisition run reports to.
+// BreakRequested flag, and is what an acquisition run reports to and is
+// shown on.
 
 #include "app/widgets/ChannelDisplay.h"
 #include "history/RecordingSession.h"
@@ -10,6 +11,7 @@
 #include "link/FrameStream.h"
 #include "link/Protocol.h"
 #include "link/RateMeter.h"
+#include "link/RunControl.h"
 #include "link/RunView.h"
 #include "link/SerialComm.h"
 
@@ -37,23 +39,24 @@ inline const QString kMessageBadPortNumber = QStringLiteral("Comport number must
 // What assistive technology calls the four range options together.
 inline const QString kRangeGroupName = QStringLiteral("Range");
 
-class Main : public QMainWindow, public RunView {
+class Main : public QMainWindow, public RunControl, public RunView {
     Q_OBJECT
 public:
     explicit Main(QWidget *parent = nullptr);
     ~Main() override;
 
     [[nodiscard]] LinkSettings linkSettings() const override { return m_settings; }
+    [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
+    void clearBreakRequest() override { m_breakRequested = false; }
+    void couldNotOpen(int port, const PortProblem &problem) override;
+    void lost(int port, const PortProblem &problem) override;
+
     void setRunning(bool running) override;
     void connecting() override;
     void frameReceived() override;
     void showReading(int channel, Reading value) override;
     void stopped() override;
-    void couldNotOpen(int port, const PortProblem &problem) override;
-    void lost(int port, const PortProblem &problem) override;
     void setReceiverCounts(const ReceiverCounts &counts) override;
-    [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
-    void clearBreakRequest() override { m_breakRequested = false; }
 
     // The window is waiting for the run to end so that it can close.
     [[nodiscard]] bool closeRequested() const { return m_closeRequested; }

@@ -17,7 +17,7 @@ AcquisitionRun *g_runInProgress = nullptr;
 
 } // namespace
 
-AcquisitionRun::AcquisitionRun(SerialComm &port, RunView &view) : m_port(port), m_view(view) {}
+AcquisitionRun::AcquisitionRun(SerialComm &port, RunControl &control) : m_port(port), m_control(control) {}
 
 void AcquisitionRun::stopRunInProgress()
 {
@@ -38,13 +38,15 @@ AcquisitionRun::Outcome AcquisitionRun::execute()
 
 AcquisitionRun::Outcome AcquisitionRun::startAndReceive()
 {
-    const LinkSettings settings = m_view.linkSettings();
+    const LinkSettings settings = m_control.linkSettings();
     m_portNumber = settings.ComPort;
 
     if (m_port.portOpen())
         m_port.setPortOpen(false); // left open by the previous run
-    m_view.setRunning(true);
-    m_view.connecting();
+    if (m_view) {
+        m_view->setRunning(true);
+        m_view->connecting();
+    }
 
     m_port.setCommPort(settings.ComPort);
     m_port.setInputLen(1);
@@ -71,14 +73,14 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
             const std::optional<std::uint8_t> byte = m_port.inputByte();
             if (byte)
                 (void)m_receiver.feed(*byte); // in Hunt a byte can only start a frame
-            if (m_receiver.state() == FrameReceiver::State::Hunt && m_view.breakRequested())
+            if (m_receiver.state() == FrameReceiver::State::Hunt && m_control.breakRequested())
                 return stop();
             continue;
         }
 
         // Payload or end marker: wait for the next byte of the frame.
         while (!m_port.inputWaiting()) {
-            if (m_view.breakRequested()) {
+            if (m_control.breakRequested()) {
                 m_receiver.abandonFrame();
                 return stop();
             }
@@ -97,7 +99,7 @@ AcquisitionRun::Outcome AcquisitionRun::receive()
         // A line that never lets the buffer run empty (a unit streaming
         // without pause, a flood of spoilt frames) must not hide Stop: it is
         // also looked for after every frame that ends, delivered or dropped.
-        if (m_receiver.state() == FrameReceiver::State::Hunt && m_view.breakRequested())
+        if (m_receiver.state() == FrameReceiver::State::Hunt && m_control.breakRequested())
             return stop();
         if (lineLost())
             return endDeviceLost();
@@ -109,9 +111,11 @@ void AcquisitionRun::deliver(std::chrono::steady_clock::time_point lastByteRead)
     const ReceivedFrame frame{decodeReadings(m_receiver.frame()), lastByteRead};
     if (m_frames)
         m_frames->receive(frame);
-    m_view.frameReceived();
+    if (m_view)
+        m_view->frameReceived();
     for (int k = 0; k < kChannelCount; ++k) {
-        m_view.showReading(k, frame.readings[static_cast<std::size_t>(k)]);
+        if (m_view)
+            m_view->showReading(k, frame.readings[static_cast<std::size_t>(k)]);
         // Never sleep here: the rest of this frame is still to be shown.
         pumpEvents(Pump::NoWait);
     }
@@ -123,14 +127,15 @@ AcquisitionRun::Outcome AcquisitionRun::stop()
         return endDeviceLost(); // lost while its last bytes were being read: say so, not "stopped"
     (void)send(stopCommand());  // a write that fails now ends the run all the same
     returnToIdle();
-    m_view.stopped();
+    if (m_view)
+        m_view->stopped();
     return Outcome::Stopped;
 }
 
 AcquisitionRun::Outcome AcquisitionRun::endOpenFailed()
 {
     returnToIdle();
-    m_view.couldNotOpen(m_portNumber, m_port.problem());
+    m_control.couldNotOpen(m_portNumber, m_port.problem());
     return Outcome::OpenFailed;
 }
 
@@ -139,15 +144,17 @@ AcquisitionRun::Outcome AcquisitionRun::endDeviceLost()
     if (m_port.portOpen())
         m_port.setPortOpen(false);
     returnToIdle();
-    m_view.lost(m_portNumber, m_port.problem());
+    m_control.lost(m_portNumber, m_port.problem());
     return Outcome::DeviceLost;
 }
 
 void AcquisitionRun::returnToIdle()
 {
-    m_view.setReceiverCounts(m_receiver.counts());
-    m_view.setRunning(false);
-    m_view.clearBreakRequest();
+    if (m_view) {
+        m_view->setReceiverCounts(m_receiver.counts());
+        m_view->setRunning(false);
+    }
+    m_control.clearBreakRequest();
 }
 
 bool AcquisitionRun::lineLost() const
@@ -172,7 +179,8 @@ void AcquisitionRun::pumpEvents(Pump mode)
     if (!sleep && !pumpDue())
         return;
     // The view may be asked for the counts during this pass.
-    m_view.setReceiverCounts(m_receiver.counts());
+    if (m_view)
+        m_view->setReceiverCounts(m_receiver.counts());
     QCoreApplication::processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     m_pumpsSinceClockRead = 0;
     m_sinceLastPump.start();

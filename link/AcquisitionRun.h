@@ -9,6 +9,7 @@
 #include "link/FrameReceiver.h"
 #include "link/FrameStream.h"
 #include "link/LineFormat.h"
+#include "link/RunControl.h"
 #include "link/RunView.h"
 #include "link/SerialComm.h"
 
@@ -28,7 +29,9 @@ class AcquisitionRun {
 public:
     enum class Outcome { Stopped, OpenFailed, DeviceLost };
 
-    AcquisitionRun(SerialComm &port, RunView &view);
+    AcquisitionRun(SerialComm &port, RunControl &control);
+    // Who shows the run, if anyone.
+    void showOn(RunView &view) { m_view = &view; }
     // Where every good frame goes, decoded, before it is shown.
     void deliverTo(FrameSink &frames) { m_frames = &frames; }
 
@@ -64,7 +67,8 @@ private:
     bool pumpDue();
 
     SerialComm &m_port;
-    RunView &m_view;
+    RunControl &m_control;
+    RunView *m_view = nullptr;
     FrameSink *m_frames = nullptr;
     std::int16_t m_portNumber = 0;
     FrameReceiver m_receiver;

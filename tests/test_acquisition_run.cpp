@@ -77,9 +77,9 @@ QString countsText(std::uint64_t shown, std::uint64_t dropped, std::uint64_t dis
 // A stand-in for the window that notes, at each look the run takes for Stop,
 // how far its receiver has got: frames ended (good or spoilt) plus bytes
 // discarded between frames. It asks for Stop once `units` of them are done.
-class LookCountingView : public RunView {
+class LookCountingControl : public RunControl {
 public:
-    explicit LookCountingView(std::uint64_t units) : m_units(units) {}
+    explicit LookCountingControl(std::uint64_t units) : m_units(units) {}
     void watch(const AcquisitionRun &run) { m_run = &run; }
 
     // The most units the run got through between two looks.
@@ -91,14 +91,8 @@ public:
         settings.ComPort = 2;
         return settings;
     }
-    void setRunning(bool) override {}
-    void connecting() override {}
-    void frameReceived() override {}
-    void showReading(int, Reading) override {}
-    void stopped() override {}
     void couldNotOpen(int, const PortProblem &) override {}
     void lost(int, const PortProblem &) override {}
-    void setReceiverCounts(const ReceiverCounts &) override {} // given per pump, not per look
     [[nodiscard]] bool breakRequested() const override
     {
         const FrameReceiver &receiver = m_run->receiver();
@@ -529,16 +523,16 @@ private slots:
         TestLine line;
         QVERIFY(line.registerAsPort(2));
         SerialComm port;
-        LookCountingView view(static_cast<std::uint64_t>(units));
-        AcquisitionRun run(port, view);
-        view.watch(run);
+        LookCountingControl control(static_cast<std::uint64_t>(units));
+        AcquisitionRun run(port, control);
+        control.watch(run);
         // At the run's first pump, with the port open: the whole stream at once.
         qsizetype sent = 0;
         QTimer::singleShot(0, [&] { sent = line.send(stream); });
 
         QCOMPARE(run.execute(), AcquisitionRun::Outcome::Stopped);
         QCOMPARE(sent, stream.size());
-        QCOMPARE(view.longestStretch(), std::uint64_t(1));
+        QCOMPARE(control.longestStretch(), std::uint64_t(1));
     }
 
     void portNumberMessageHoldsTheRunWithoutLosingBytes()

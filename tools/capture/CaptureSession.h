@@ -1,15 +1,15 @@
 #pragma once
 
-// One capture: drives the window's own acquisition run with a view that
-// shows nothing, writes each good frame it delivers as a CSV row (and relays
-// it to the shared port, if there is one), and stops the run at the frame or time
+// One capture: drives the window's own acquisition run, shown nowhere, and
+// writes each good frame it delivers as a CSV row (and relays it to the
+// shared port, if there is one), and stops the run at the frame or time
 // limit, on a stop signal or when the output fails. Waiting for a slow output
 // goes through the event loop, so a stop signal or the time limit is seen
 // however long the output takes.
 
 #include "link/AcquisitionRun.h"
 #include "link/FrameStream.h"
-#include "link/RunView.h"
+#include "link/RunControl.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/ExitStatus.h"
 #include "tools/capture/LiveStatus.h"
@@ -29,7 +29,7 @@ using record::OutputFile;
 class Console;
 class SharedPort;
 
-class CaptureSession : public RunView, public FrameSink {
+class CaptureSession : public RunControl, public FrameSink {
 public:
     // `output` is open; the session writes to it and closes it, and closes
     // the port when the run has ended.
@@ -44,17 +44,11 @@ public:
     void stopOnSignal(int signalNumber);
 
     [[nodiscard]] LinkSettings linkSettings() const override;
-    void setRunning(bool) override {}
-    // The rows are the capture's record of the run; its summary tells how it ended.
-    void connecting() override {}
-    void frameReceived() override {}
-    void showReading(int, Reading) override {}
-    void stopped() override {}
-    void couldNotOpen(int port, const PortProblem &problem) override;
-    void lost(int port, const PortProblem &problem) override;
-    void setReceiverCounts(const ReceiverCounts &) override {}
     [[nodiscard]] bool breakRequested() const override { return m_breakRequested; }
     void clearBreakRequest() override { m_breakRequested = false; }
+    // The rows are the capture's record of the run; its summary tells how it ended.
+    void couldNotOpen(int port, const PortProblem &problem) override;
+    void lost(int port, const PortProblem &problem) override;
     // Writes the frame's row.
     void receive(const ReceivedFrame &frame) override;
 
