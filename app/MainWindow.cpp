@@ -14,7 +14,6 @@
 #include "history/HistoryWindow.h"
 #include "history/RecordingPanel.h"
 #include "link/AcquisitionRun.h"
-#include "link/CompanionCommand.h"
 #include "look/EnterClicksButton.h"
 #include "look/Fonts.h"
 #include "look/Twips.h"
@@ -113,9 +112,6 @@ Main::Main(QWidget *parent) : QMainWindow(parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     load();
-    m_clock.start();
-    m_frames.add(m_history);
-    m_frames.add(m_recording);
 
     m_focusTracking =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
@@ -179,11 +175,7 @@ void Main::buildSettingsArea(QWidget *client)
 
     lblStatus = placeLabel<StatusLine>(client, layout::kStatusLine, Qt::AlignHCenter);
     lblStatus->setFont(statusFont());
-    lblStatus->setDetails([this] {
-        if (!m_recording.recording())
-            return lineCounters();
-        return lineCounters() + QStringLiteral("\nRecording to ") + m_recording.path();
-    });
+    lblStatus->setDetails([this] { return m_runState.details(); });
 
     connect(txtComPort, &QLineEdit::textChanged, this, &Main::onPortTextChanged);
     connect(cboCombo1, &QComboBox::activated, this, &Main::onFrequencyChosen);
@@ -282,34 +274,6 @@ void Main::fitStatusLine()
     lblStatus->setGeometry(left, laidOut.top(), width, laidOut.height());
 }
 
-void Main::setReceiverCounts(const ReceiverCounts &counts)
-{
-    if (counts != m_receiverCounts)
-        m_lastCountsMs = m_clock.elapsed();
-    m_receiverCounts = counts;
-    m_frameRate.addSample(m_clock.elapsed(), counts.framesDelivered);
-}
-
-QString Main::lineCounters() const
-{
-    QString silence;
-    if (const qint64 silentMs = m_clock.elapsed() - m_lastCountsMs; m_runInProgress && silentMs >= kSilenceNotedAfterMs)
-        silence = QStringLiteral("\nNothing has arrived from port %1 for %2 s. Check that the unit is plugged in and "
-                                 "switched on, and that port %1 is the unit's (%3 which %1 says what it names).")
-                      .arg(m_runPort)
-                      .arg(silentMs / 1000)
-                      .arg(companionCommand(QStringLiteral("vantrel-ports")));
-    return QStringLiteral("Frames shown: %1\n"
-                          "Frames dropped (no end marker): %2\n"
-                          "Bytes discarded between frames: %3\n"
-                          "Frames a second, over the last second: %4")
-               .arg(m_receiverCounts.framesDelivered)
-               .arg(m_receiverCounts.framesDropped)
-               .arg(m_receiverCounts.bytesDiscarded)
-               .arg(m_frameRate.perSecond(m_clock.elapsed()), 0, 'f', 1) +
-           silence;
-}
-
 void Main::showReading(int channel, Reading value)
 {
     m_channels->setReadingText(channel, QString::number(value));
@@ -334,7 +298,7 @@ void Main::setRunning(bool running)
         cmdBreak->setEnabled(false);
         // However the run ends (Stop, the unit lost, the window closed, a
         // signal), before any message about it.
-        m_recording.stop();
+        m_runState.recording().stop();
     }
     if (m_recordingPanel)
         m_recordingPanel->setRunInProgress(running);
@@ -384,7 +348,7 @@ void Main::showRunFailed(const QString &message)
 
 void Main::closeEvent(QCloseEvent *event)
 {
-    if (m_runInProgress) {
+    if (m_runState.inProgress()) {
         // The run sees the break, sends the stop byte and returns; the Start
         // handler then closes the window again.
         m_closeRequested = true;
@@ -424,18 +388,12 @@ void Main::onRangeChosen(Range range)
 
 void Main::onStartClicked()
 {
-    m_runInProgress = true;
-    m_runPort = m_settings.ComPort;
-    m_receiverCounts = {};
-    m_lastCountsMs = m_clock.elapsed();
-    m_frameRate.restart();
-    m_frameRate.addSample(m_clock.elapsed(), 0);
+    m_runState.start(m_settings.ComPort);
     AcquisitionRun run(MSComm1, *this);
-    m_history.startRun();
     run.showOn(*this);
-    run.deliverTo(m_frames);
+    run.deliverTo(m_runState.frames());
     run.execute();
-    m_runInProgress = false;
+    m_runState.end();
     if (m_closeRequested)
         close(); // the close that waited for the run to end
 }
@@ -449,13 +407,13 @@ history::HistoryWindow &Main::showHistory()
 {
     if (!m_historyWindow) {
         // A window of its own that goes with this one; its geometry is never saved.
-        m_historyWindow = new history::HistoryWindow(m_history, this);
+        m_historyWindow = new history::HistoryWindow(m_runState.history(), this);
         m_historyWindow->setWindowTitle(QStringLiteral("History — ") + kApplicationTitle);
         m_historyWindow->setWindowIcon(windowIcon());
         m_historyWindow->setFont(defaultFont());
         m_recordingPanel =
-            new history::RecordingPanel(m_recording, m_history, m_historyWindow->chart(), m_historyWindow->notice(),
-                                        &vantrel::showMessage, m_historyWindow);
+            new history::RecordingPanel(m_runState.recording(), m_runState.history(), m_historyWindow->chart(),
+                                        m_historyWindow->notice(), &vantrel::showMessage, m_historyWindow);
         // Opened mid-run: Record… is for this run.
         m_recordingPanel->setRunInProgress(cmdBreak->isEnabled());
         m_historyWindow->addRow(m_recordingPanel);

@@ -2,20 +2,17 @@
 
 // The main window: settings area, Start and Stop, status line, the ten
 // channel rows and the menus. It keeps the user's LinkSettings and the
-// BreakRequested flag, and is what an acquisition run reports to and is
-// shown on.
+// BreakRequested flag, is what an acquisition run reports to and is shown
+// on, and shows the state of the run (RunState).
 
+#include "app/RunState.h"
 #include "app/widgets/ChannelDisplay.h"
-#include "history/RecordingSession.h"
-#include "history/RunHistory.h"
 #include "link/FrameStream.h"
 #include "link/Protocol.h"
-#include "link/RateMeter.h"
 #include "link/RunControl.h"
 #include "link/RunView.h"
 #include "link/SerialComm.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -56,7 +53,7 @@ public:
     void frameReceived() override;
     void showReading(int channel, Reading value) override;
     void stopped() override;
-    void setReceiverCounts(const ReceiverCounts &counts) override;
+    void setReceiverCounts(const ReceiverCounts &counts) override { m_runState.setReceiverCounts(counts); }
 
     // The window is waiting for the run to end so that it can close.
     [[nodiscard]] bool closeRequested() const { return m_closeRequested; }
@@ -65,17 +62,17 @@ public:
     void showMessage(const QString &text);
 
     [[nodiscard]] ChannelDisplay &channels() { return *m_channels; }
-    [[nodiscard]] bool runInProgress() const { return m_runInProgress; }
+    [[nodiscard]] bool runInProgress() const { return m_runState.inProgress(); }
     [[nodiscard]] const SerialComm &serialComm() const { return MSComm1; }
     [[nodiscard]] SerialComm &serialComm() { return MSComm1; }
     // Every run this window starts delivers each good frame here; a consumer added goes on getting them.
-    [[nodiscard]] FrameStream &frameStream() { return m_frames; }
+    [[nodiscard]] FrameStream &frameStream() { return m_runState.frames(); }
     // Every good frame of the run in progress or the last one, kept whether or not the History window is open.
-    [[nodiscard]] const history::RunHistory &runHistory() const { return m_history; }
+    [[nodiscard]] const history::RunHistory &runHistory() const { return m_runState.history(); }
     // What View, History does: opens the History window, or raises it.
     history::HistoryWindow &showHistory();
     // The recording Record… in the History window makes, fed beside the history.
-    [[nodiscard]] const history::RecordingSession &recording() const { return m_recording; }
+    [[nodiscard]] const history::RecordingSession &recording() const { return m_runState.recording(); }
 
 protected:
     // While a run is in progress the window stays until the run has ended.
@@ -92,9 +89,6 @@ private:
     void fitStatusLine();
     // A run that could not go on: the status says so, then the message, unless the window is closing.
     void showRunFailed(const QString &message);
-    // The status line's details: the line's counters for the run in progress
-    // or the last one, and a note when a run has heard nothing for a while.
-    [[nodiscard]] QString lineCounters() const;
 
     void onPortTextChanged();
     void onFrequencyChosen(int index);
@@ -109,17 +103,9 @@ private:
     LinkSettings m_settings;
     bool m_breakRequested = false;
     bool m_closeRequested = false;
-    bool m_runInProgress = false;
-    history::RunHistory m_history;
-    history::RecordingSession m_recording;
-    FrameStream m_frames; // the history and the recording first
+    RunState m_runState;
     history::HistoryWindow *m_historyWindow = nullptr;
     history::RecordingPanel *m_recordingPanel = nullptr;
-    ReceiverCounts m_receiverCounts;
-    RateMeter m_frameRate;
-    QElapsedTimer m_clock;
-    int m_runPort = 0;         // the port of the run in progress
-    qint64 m_lastCountsMs = 0; // when the receiver last counted anything, or the run started
 
     QLineEdit *txtComPort = nullptr;
     QComboBox *cboCombo1 = nullptr;
