@@ -13,17 +13,11 @@ bool Recording::start(const QString &path)
 
 void Recording::add(const ReceivedFrame &frame)
 {
-    const Clock::time_point lastByteRead = frame.lastByteRead;
     if (m_writer.failed())
         return;
     m_text.clear();
-    if (!m_firstFrame) {
-        m_firstFrame = lastByteRead;
-        m_text = csvPreamble(std::chrono::system_clock::now());
-    }
-    m_lastFrame = lastByteRead;
-    appendCsvRow(m_text, std::chrono::duration_cast<std::chrono::microseconds>(lastByteRead - *m_firstFrame).count(),
-                 frame.readings);
+    m_lastFrame = frame.lastByteRead.time_since_epoch();
+    m_clock.appendRow(m_text, m_lastFrame, frame.readings);
     ++m_rowsRecorded;
     (void)m_writer.append(m_text); // a full buffer ends the recording: failed() says so
 }
@@ -42,9 +36,7 @@ QString Recording::failureReport() const
 
 std::chrono::microseconds Recording::timeRecorded() const
 {
-    if (!m_firstFrame)
-        return {};
-    return std::chrono::duration_cast<std::chrono::microseconds>(m_lastFrame - *m_firstFrame);
+    return m_clock.since(m_lastFrame);
 }
 
 } // namespace vantrel::record

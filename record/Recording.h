@@ -8,20 +8,18 @@
 
 #include "link/FrameStream.h"
 #include "record/RecordingWriter.h"
+#include "record/RowClock.h"
 
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace vantrel::record {
 
 class Recording {
 public:
-    using Clock = std::chrono::steady_clock;
-
     explicit Recording(std::size_t bufferBytes = RecordingWriter::kDefaultBufferBytes);
 
     // False if `path` cannot be opened; failure() then says why.
@@ -47,8 +45,8 @@ public:
 
 private:
     RecordingWriter m_writer;
-    std::optional<Clock::time_point> m_firstFrame;
-    Clock::time_point m_lastFrame{};
+    RowClock m_clock;
+    RowClock::FrameTime m_lastFrame{};
     std::uint64_t m_rowsRecorded = 0;
     std::string m_text; // kept between rows, so a row allocates nothing
 };

@@ -1,8 +1,10 @@
-// The recording format: the text the writer makes, and the reader taking
-// back exactly that, refusing the first line that differs with its number.
+// The recording format: the text the writer makes, the clock of its rows,
+// and the reader taking back exactly that, refusing the first line that
+// differs with its number.
 
 #include "record/CsvFormat.h"
 #include "record/CsvReader.h"
+#include "record/RowClock.h"
 
 #include <QTest>
 
@@ -67,6 +69,7 @@ std::string recording(int rows)
 } // namespace
 
 Q_DECLARE_METATYPE(CsvProblem)
+Q_DECLARE_METATYPE(std::vector<std::int64_t>)
 
 class CsvFormatTest : public QObject {
     Q_OBJECT
@@ -157,6 +160,56 @@ private slots:
             QVERIFY(back.rows == rows);
             QCOMPARE(back.firstFrame, withFrames ? std::optional(kFirstFrame) : std::nullopt);
         }
+    }
+
+    // The rows' clock, whatever clock timed the frames: the first frame is
+    // time zero and the preamble gives the wall-clock time read when it came;
+    // each row's time is its frame's since the first, cut to the microsecond.
+    void rowClock_data()
+    {
+        using Times = std::vector<std::int64_t>;
+        QTest::addColumn<Times>("frameNanoseconds");
+        QTest::addColumn<Times>("rowMicroseconds");
+        QTest::newRow("one frame") << Times{42} << Times{0};
+        QTest::newRow("a run's clock, a day from its origin")
+            << Times{86'400'000'000'123, 86'400'001'910'500, 86'400'003'820'999} << Times{0, 1910, 3820};
+        QTest::newRow("cut, not rounded") << Times{1'000, 1'999, 2'999, 3'000} << Times{0, 0, 1, 2};
+        QTest::newRow("frames at the same time") << Times{5'000, 5'000, 7'000} << Times{0, 0, 2};
+    }
+    void rowClock()
+    {
+        QFETCH(std::vector<std::int64_t>, frameNanoseconds);
+        QFETCH(std::vector<std::int64_t>, rowMicroseconds);
+        record::RowClock clock;
+        QCOMPARE(clock.since(std::chrono::nanoseconds(frameNanoseconds.back())), std::chrono::microseconds(0));
+        std::string text;
+        std::vector<CsvRow> expected;
+        const auto before = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+        for (std::size_t i = 0; i < frameNanoseconds.size(); ++i) {
+            clock.appendRow(text, std::chrono::nanoseconds(frameNanoseconds[i]), readingsFrom(Reading(i)));
+            expected.push_back({rowMicroseconds[i], readingsFrom(Reading(i))});
+        }
+        const auto after = std::chrono::system_clock::now();
+
+        const ReadBack back = readInPieces(text, std::string::npos);
+        QVERIFY2(!back.fault, back.fault ? back.fault->describe().c_str() : "");
+        QVERIFY(back.rows == expected);
+        QVERIFY(back.firstFrame && before <= *back.firstFrame && *back.firstFrame <= after);
+        QCOMPARE(clock.since(std::chrono::nanoseconds(frameNanoseconds.back())),
+                 std::chrono::microseconds(rowMicroseconds.back()));
+    }
+
+    // Save Data's clock starts at a frame read long before, with that frame's
+    // wall-clock time: rows as a capture from that frame on would have them.
+    void rowClockStartedAtAnEarlierFrame()
+    {
+        record::RowClock clock;
+        std::string text;
+        const std::chrono::microseconds first(7'000'000);
+        clock.start(text, first, kFirstFrame);
+        clock.appendRow(text, first, readingsFrom(0));
+        clock.appendRow(text, first + std::chrono::microseconds(1910), readingsFrom(1));
+        QCOMPARE(text, csvPreamble(kFirstFrame) + rowText(0, 0) + rowText(1910, 1));
     }
 
     // Each line no writer writes is refused at its number; the rows above it

@@ -82,14 +82,8 @@ void CaptureSession::receive(const ReceivedFrame &frame)
 {
     if (m_output.failed())
         return;
-    if (m_rowsCaptured == 0) { // the first frame is time zero
-        m_firstFrame = frame.lastByteRead;
-        m_output.append(csvPreamble(std::chrono::system_clock::now()));
-    }
     m_row.clear();
-    appendCsvRow(m_row,
-                 std::chrono::duration_cast<std::chrono::microseconds>(frame.lastByteRead - m_firstFrame).count(),
-                 frame.readings);
+    m_rowClock.appendRow(m_row, frame.lastByteRead.time_since_epoch(), frame.readings);
     m_output.append(m_row);
     ++m_rowsCaptured;
     if (m_share)

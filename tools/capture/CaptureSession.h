@@ -10,6 +10,7 @@
 #include "link/AcquisitionRun.h"
 #include "link/FrameStream.h"
 #include "link/RunControl.h"
+#include "record/RowClock.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/ExitStatus.h"
 #include "tools/capture/LiveStatus.h"
@@ -76,7 +77,7 @@ private:
     QTimer m_flushTimer;
     QTimer m_timeLimit;
     QElapsedTimer m_sinceStart;
-    std::chrono::steady_clock::time_point m_firstFrame;
+    record::RowClock m_rowClock;
     std::string m_row;
     std::uint64_t m_rowsCaptured = 0;
     bool m_breakRequested = false;
