@@ -81,6 +81,8 @@ std::string usageText()
            "of them; --speed and --loop need --replay. --frames, --seed, the faults and\n"
            "--record work on replayed frames as on generated ones (a replayed frame keeps\n"
            "its recorded count).\n"
+           "\n" +
+           truthUsage() +
            "\n"
            "Faults (each N counts frames from 1: frames N, 2N, 3N, ... are hit):\n"
            "  --stray-every N       1 to 4 stray bytes after every Nth frame\n"
@@ -130,6 +132,7 @@ std::string usageText()
            "  truth noise R SIGMA         channel R (R1 to R9 of the frame line) plays\n"
            "  truth walk R K              this tone, noise or walk\n"
            "  hangup                      the line was closed\n"
+           "  calibration OPTION VALUE    the calibration truth played (see above)\n"
            "A spoilt frame (drop-byte, bad-end) has no frame line.\n"
            "\n"
            "Exit status:\n"
@@ -173,7 +176,7 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
             return parsed.has_value();
         });
     };
-    const std::map<std::string, Setter> withValue{
+    std::map<std::string, Setter> withValue{
         {"--port", Setter([&](const std::string &text) { return parseNumber(text, 1, 32767, options.port); })},
         {"--seed", Setter([&](const std::string &text) {
              std::uint32_t value = 0;
@@ -213,6 +216,7 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         {"--noise", signal(parseWhiteNoise, options.atRest.noises)},
         {"--walk", signal(parseRandomWalk, options.atRest.walks)},
     };
+    withValue.merge(truthOptions(options.calibration));
     const std::map<std::string, bool *> flags{
         {"--line-rate", &lineRate},
         {"--flood", &flood},
@@ -221,6 +225,7 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
 
         {"--background", &options.background},
         {"--stop", &stop},
+        {kAllowClippingOption, &options.calibration.clippingAllowed},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -263,6 +268,10 @@ ParseResult parseOptions(const std::vector<std::string> &arguments)
         return UsageError{"--lose-frames must be less than --lose-every"};
     if (!options.atRest.empty() && !options.replayPath.empty())
         return UsageError{"--tone, --noise and --walk play generated readings, not --replay"};
+    if (const std::optional<std::string> problem = truthProblem(options.calibration))
+        return UsageError{*problem};
+    if (options.calibration.given && !options.replayPath.empty())
+        return UsageError{"--replay plays recorded readings: the calibration truth cannot go with it"};
     if (stop && options.background)
         return UsageError{"--stop and --background cannot be used together"};
     if (stop)

@@ -3,6 +3,7 @@
 // The simulated unit's command line: what it serves, how fast it sends, which
 // faults it injects and where it records what it did.
 
+#include "tools/sim/CalibrationTruth.h"
 #include "tools/sim/SignalModel.h"
 
 #include <cstddef>
@@ -49,6 +50,7 @@ struct SimOptions {
     bool exitOnStdinEof = false;
     bool background = false; // return to the shell once the port is served
     SignalPlan atRest;       // channels at rest, playing tones, noise, a walk
+    CalibrationTruth calibration;
 };
 
 struct HelpRequested {};

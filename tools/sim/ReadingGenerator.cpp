@@ -81,9 +81,11 @@ double ReadingGenerator::Sway::rate(double t) const
     return amplitude * angularFrequency * std::cos(angularFrequency * t + phase);
 }
 
-ReadingGenerator::ReadingGenerator(std::uint32_t seed)
+ReadingGenerator::ReadingGenerator(std::uint32_t seed, const CalibrationTruth &truth)
     : m_random(seed), m_roll(makeAxis(35, 0.05, 0.5)), m_pitch(makeAxis(25, 0.05, 0.5)), m_yaw(makeAxis(70, 0.03, 0.2))
 {
+    if (truth.given)
+        m_truth.emplace(truth, seed);
 }
 
 ReadingGenerator::Axis ReadingGenerator::makeAxis(double amplitudeDegrees, double slowestHz, double fastestHz)
@@ -114,6 +116,8 @@ Reading ReadingGenerator::sensorValue(double centredCounts)
 
 Readings ReadingGenerator::next(Range range, double secondsSinceLast)
 {
+    if (m_truth)
+        return m_truth->next(range, secondsSinceLast);
     m_time += secondsSinceLast;
     const double roll = m_roll.angle(m_time);
     const double pitch = m_pitch.angle(m_time);

@@ -5,11 +5,15 @@
 // magnetometer, accelerometer and rate channels follow it as 10-bit values
 // centred on 512, so the bars of a watching window move smoothly. The
 // accelerometer sees gravity, scaled by the chosen range. Deterministic for a
-// given seed and sequence of calls.
+// given seed and sequence of calls. Given a calibration truth, it plays that
+// instead (TruthReadings.h).
 
 #include "link/Protocol.h"
+#include "tools/sim/CalibrationTruth.h"
+#include "tools/sim/TruthReadings.h"
 
 #include <cstdint>
+#include <optional>
 #include <random>
 
 namespace vantrel::sim {
@@ -23,7 +27,7 @@ Reading converterReading(double counts);
 
 class ReadingGenerator {
 public:
-    explicit ReadingGenerator(std::uint32_t seed);
+    explicit ReadingGenerator(std::uint32_t seed, const CalibrationTruth &truth = {});
 
     // Readings of the next sample, taken `secondsSinceLast` after the previous
     // one; reading 0 is left for the caller's count.
@@ -52,6 +56,7 @@ private:
     Axis m_pitch;
     Axis m_yaw;
     double m_time = 0;
+    std::optional<TruthReadings> m_truth;
 };
 
 } // namespace vantrel::sim

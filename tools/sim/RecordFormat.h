@@ -16,6 +16,8 @@
 //   truth <model> <r> <x>...      after the seed: what channel r plays (SignalModel.h):
 //                                 tone <hertz> <amplitude>, noise <sigma>, walk <k>
 //   hangup                        the line was dropped
+//   calibration <option> <value>  after the seed: each part of the calibration
+//                                 truth played (CalibrationTruth.h), as its option
 //
 // Numbers are decimal without sign or leading zeros, bytes two lower-case hex
 // digits; stray bytes and a wrong end byte are never 41, 11 or 13 (see
@@ -23,7 +25,7 @@
 // double, the shortest text that reads back as the same number. A spoilt frame (drop-byte, bad-end) has no frame line.
 // Lines appear in the order their bytes go out, each written before its
 // bytes. parse() reads a line back, for the tests and benchmarks that check
-// what the unit did.
+// what the unit did; truthFromRecord() reads the calibration lines.
 
 #include "link/Protocol.h"
 

@@ -13,8 +13,8 @@ constexpr double kLineFrameSeconds =
 } // namespace
 
 SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed)
-    : m_pacing(options.pacing), m_frameLimit(options.frameLimit), m_hangupAfter(options.hangupAfter), m_readings(seed),
-      m_signals(options.atRest, seed + 2), m_faults(options.faults, seed + 1)
+    : m_pacing(options.pacing), m_frameLimit(options.frameLimit), m_hangupAfter(options.hangupAfter),
+      m_readings(seed, options.calibration), m_signals(options.atRest, seed + 2), m_faults(options.faults, seed + 1)
 {
 }
 

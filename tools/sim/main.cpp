@@ -75,6 +75,8 @@ int serve(const vantrel::sim::SimOptions &options, const std::function<void()> &
     const std::uint32_t seed = options.seed.value_or(seedFromClock());
     record.write(record::seed(seed));
     record.write(truthLines(options.atRest));
+    if (options.calibration.given)
+        record.write(truthRecord(options.calibration));
     record.flush();
     SimulatedImu unit = replayed ? SimulatedImu(options, seed, std::move(*replayed)) : SimulatedImu(options, seed);
 
