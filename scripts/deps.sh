@@ -14,6 +14,7 @@ packages=(
   python3
   python3-pandas # the README's pandas example, which tests/test_readme_recording.sh runs
   libfftw3-dev   # the noise analysis's spectra
+  libeigen3-dev  # the calibration's ellipsoid fit
 )
 packages+=("$@")
 
