@@ -3,6 +3,7 @@
 // `vantrel-analyze --help` describes them.
 
 #include "tools/analyze/AnalysisArguments.h"
+#include "tools/analyze/CalibrateCommand.h"
 #include "tools/analyze/CommandResult.h"
 #include "tools/analyze/NoiseCommands.h"
 
@@ -24,6 +25,7 @@ const std::map<QString, Command> &commands()
         {QStringLiteral("noise"), runNoise},
         {QStringLiteral("spectrum"), runSpectrum},
         {QStringLiteral("adev"), runAdev},
+        {QStringLiteral("calibrate"), runCalibrate},
     };
     return table;
 }
@@ -34,13 +36,14 @@ QString usageText()
                           "\n"
                           "Figures from a recording that vantrel-capture or the window's Record... wrote\n"
                           "(read as the History window's Open... reads it). Standard output gets only a\n"
-                          "CSV, a header line and rows, as pandas.read_csv() reads it; the figures read\n"
-                          "off it and any message go to standard error.\n"
+                          "CSV, a header line and rows, as pandas.read_csv() reads it (calibrate: the\n"
+                          "calibration file, unless --output takes it); the figures read off it and any\n"
+                          "message go to standard error.\n"
                           "\n"
                           "Commands:\n") +
-           noiseCommandsUsage() +
+           noiseCommandsUsage() + calibrateUsage() +
            QStringLiteral("\n"
-                          "Options of every command:\n"
+                          "Options of the noise commands (calibrate takes only --output and --help):\n"
                           "  --channel NAME   a channel by its name in the recording (\"Acc X\"); again for\n"
                           "                   more; by default every channel but Count\n"
                           "  --from S         only the frames from S seconds of the recording's time on\n"
