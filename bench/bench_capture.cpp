@@ -239,10 +239,10 @@ struct Sent {
 
 Sent readRecord(const QByteArray &text)
 {
-    using Kind = sim::record::Entry::Kind;
+    using Kind = sim::recordline::Entry::Kind;
     Sent sent;
     for (const QByteArray &line : text.split('\n')) {
-        const std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString());
+        const std::optional<sim::recordline::Entry> entry = sim::recordline::parse(line.toStdString());
         if (entry && entry->kind == Kind::Frame)
             sent.frames.push_back(entry->readings);
         else if (entry && entry->kind == Kind::Command && entry->byte == serve::kXoff)

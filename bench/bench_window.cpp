@@ -331,9 +331,10 @@ SentFrames readRecord(const QString &path)
     QFile record(path);
     if (!record.open(QIODevice::ReadOnly))
         return sent;
-    using Kind = sim::record::Entry::Kind;
+    using Kind = sim::recordline::Entry::Kind;
     while (!record.atEnd()) {
-        const std::optional<sim::record::Entry> entry = sim::record::parse(record.readLine().trimmed().toStdString());
+        const std::optional<sim::recordline::Entry> entry =
+            sim::recordline::parse(record.readLine().trimmed().toStdString());
         if (!entry)
             continue;
         if (entry->kind == Kind::Frame)

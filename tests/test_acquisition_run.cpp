@@ -419,8 +419,8 @@ private slots:
         // is discarded (none is a start marker) and every wrong end drops its frame.
         std::uint64_t dropped = 0;
         std::uint64_t discarded = 0;
-        using Kind = sim::record::Entry::Kind;
-        for (const sim::record::Entry &entry : unit.recordEntries()) {
+        using Kind = sim::recordline::Entry::Kind;
+        for (const sim::recordline::Entry &entry : unit.recordEntries()) {
             if (entry.kind == Kind::BadEnd)
                 ++dropped;
             else if (entry.kind == Kind::Stray)

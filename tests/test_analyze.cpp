@@ -335,14 +335,14 @@ private slots:
         // The truth, from the unit's record.
         double toneHertz = 0, toneAmplitude = 0, accYNoise = 0;
         std::vector<std::uint64_t> lost;
-        for (const sim::record::Entry &entry : unit.recordEntries()) {
-            if (entry.kind == sim::record::Entry::Kind::Truth && entry.model == "tone") {
+        for (const sim::recordline::Entry &entry : unit.recordEntries()) {
+            if (entry.kind == sim::recordline::Entry::Kind::Truth && entry.model == "tone") {
                 toneHertz = entry.figures[0];
                 toneAmplitude = entry.figures[1];
-            } else if (entry.kind == sim::record::Entry::Kind::Truth && entry.model == "noise" &&
+            } else if (entry.kind == sim::recordline::Entry::Kind::Truth && entry.model == "noise" &&
                        entry.number == kAccY) {
                 accYNoise = entry.figures[0];
-            } else if (entry.kind == sim::record::Entry::Kind::LostFrame) {
+            } else if (entry.kind == sim::recordline::Entry::Kind::LostFrame) {
                 lost.push_back(entry.number);
             }
         }

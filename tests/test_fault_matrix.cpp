@@ -93,15 +93,15 @@ QByteArray withoutFlowControl(QByteArray bytes)
 // What a receiver can show of what the unit sent: every intact frame in the
 // record, less the frame after each one that lost a byte (its start marker is
 // taken for the spoilt frame's end marker).
-std::vector<Readings> showableFrames(const std::vector<sim::record::Entry> &record)
+std::vector<Readings> showableFrames(const std::vector<sim::recordline::Entry> &record)
 {
-    using Kind = sim::record::Entry::Kind;
+    using Kind = sim::recordline::Entry::Kind;
     std::set<std::uint64_t> lost;
-    for (const sim::record::Entry &entry : record)
+    for (const sim::recordline::Entry &entry : record)
         if (entry.kind == Kind::DroppedByte)
             lost.insert(entry.number + 1);
     std::vector<Readings> frames;
-    for (const sim::record::Entry &entry : record)
+    for (const sim::recordline::Entry &entry : record)
         if (entry.kind == Kind::Frame && !lost.count(entry.number))
             frames.push_back(entry.readings);
     return frames;
@@ -248,12 +248,13 @@ private:
     // The unit has sent (or spoilt) its last frame and every one a receiver can show has been shown.
     [[nodiscard]] bool everyFrameShown() const
     {
-        using Kind = sim::record::Entry::Kind;
-        const std::vector<sim::record::Entry> record = m_unit->recordEntries();
-        const bool lastFrameSent = std::any_of(record.begin(), record.end(), [this](const sim::record::Entry &entry) {
-            return entry.number == frameLimit() - 1 &&
-                   (entry.kind == Kind::Frame || entry.kind == Kind::BadEnd || entry.kind == Kind::DroppedByte);
-        });
+        using Kind = sim::recordline::Entry::Kind;
+        const std::vector<sim::recordline::Entry> record = m_unit->recordEntries();
+        const bool lastFrameSent =
+            std::any_of(record.begin(), record.end(), [this](const sim::recordline::Entry &entry) {
+                return entry.number == frameLimit() - 1 &&
+                       (entry.kind == Kind::Frame || entry.kind == Kind::BadEnd || entry.kind == Kind::DroppedByte);
+            });
         return lastFrameSent && m_shown.size() >= showableFrames(record).size();
     }
     [[nodiscard]] QString shownOfExpected() const

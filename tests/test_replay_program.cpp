@@ -122,8 +122,8 @@ private slots:
         }
         QCOMPARE(parseCsv(capture.standardOutput()).rows, expected);
         int badEnds = 0;
-        for (const sim::record::Entry &entry : unit.recordEntries())
-            badEnds += entry.kind == sim::record::Entry::Kind::BadEnd;
+        for (const sim::recordline::Entry &entry : unit.recordEntries())
+            badEnds += entry.kind == sim::recordline::Entry::Kind::BadEnd;
         QCOMPARE(badEnds, 2);
     }
 

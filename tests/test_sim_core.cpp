@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
-Q_DECLARE_METATYPE(vantrel::sim::record::Entry)
+Q_DECLARE_METATYPE(vantrel::sim::recordline::Entry)
 Q_DECLARE_METATYPE(FaultPlan)
 Q_DECLARE_METATYPE(Range)
 Q_DECLARE_METATYPE(Frequency)
@@ -348,14 +348,14 @@ private slots:
             QVERIFY(!lines.empty());
             const std::uint8_t end = out[0].bytes.back();
             QVERIFY(end != kEndMarker && mayAppearInNoise(end));
-            QCOMPARE(lines.front(), record::badEnd(sequence, end));
+            QCOMPARE(lines.front(), recordline::badEnd(sequence, end));
             expected.back() = end;
             lines.erase(lines.begin());
         }
         if (dropped || badEnd)
             QCOMPARE(lines, std::vector<std::string>{}); // a spoilt frame has no frame line
         else
-            QCOMPARE(lines, std::vector<std::string>{record::frame(sequence, sent)});
+            QCOMPARE(lines, std::vector<std::string>{recordline::frame(sequence, sent)});
         QCOMPARE(out[0].bytes, expected);
 
         std::size_t next = 1;
@@ -363,7 +363,7 @@ private slots:
             const Transmission &piece = out[next++];
             QVERIFY(!piece.bytes.empty() && piece.bytes.size() <= 4);
             QVERIFY(std::all_of(piece.bytes.begin(), piece.bytes.end(), mayAppearInNoise));
-            QCOMPARE(piece.record, std::vector<std::string>{record::stray(sequence, piece.bytes)});
+            QCOMPARE(piece.record, std::vector<std::string>{recordline::stray(sequence, piece.bytes)});
         }
         if (garbage > 0) {
             const Transmission &piece = out[next++];
@@ -410,7 +410,8 @@ private slots:
         const std::vector<Transmission> out = injector.transmit(sequence, kSomeReadings);
         QCOMPARE(out.size(), std::size_t{1});
         QCOMPARE(out[0].bytes.empty(), lost);
-        QCOMPARE(out[0].record.front(), lost ? record::lostFrame(sequence) : record::frame(sequence, kSomeReadings));
+        QCOMPARE(out[0].record.front(),
+                 lost ? recordline::lostFrame(sequence) : recordline::frame(sequence, kSomeReadings));
     }
 
     // A channel at rest reads 512 plus what it plays, from t = 0 at the
@@ -518,61 +519,63 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("expected");
-        QTest::addColumn<record::Entry>("entry");
-        using Kind = record::Entry::Kind;
+        QTest::addColumn<recordline::Entry>("entry");
+        using Kind = recordline::Entry::Kind;
         const auto text = [](const std::string &line) { return QByteArray::fromStdString(line); };
         const auto entry = [](Kind kind, std::uint64_t number = 0) {
-            record::Entry made;
+            recordline::Entry made;
             made.kind = kind;
             made.number = number;
             return made;
         };
-        record::Entry command = entry(Kind::Command);
+        recordline::Entry command = entry(Kind::Command);
         command.byte = 0x0A;
-        record::Entry frame = entry(Kind::Frame, 70'000);
+        recordline::Entry frame = entry(Kind::Frame, 70'000);
         frame.readings = {65535, 0, 1, 2, 3, 4, 5, 6, 7, 1023};
-        record::Entry dropped = entry(Kind::DroppedByte, 7);
+        recordline::Entry dropped = entry(Kind::DroppedByte, 7);
         dropped.count = 20;
-        record::Entry badEnd = entry(Kind::BadEnd, 2);
+        recordline::Entry badEnd = entry(Kind::BadEnd, 2);
         badEnd.byte = 0xFF;
-        record::Entry stray = entry(Kind::Stray, 1);
+        recordline::Entry stray = entry(Kind::Stray, 1);
         stray.bytes = {0x00, 0xAB};
-        record::Entry garbage = entry(Kind::Garbage, 9);
+        recordline::Entry garbage = entry(Kind::Garbage, 9);
         garbage.count = 4096;
 
-        QTest::newRow("seed") << text(record::seed(4'294'967'295u)) << QByteArray("seed 4294967295")
+        QTest::newRow("seed") << text(recordline::seed(4'294'967'295u)) << QByteArray("seed 4294967295")
                               << entry(Kind::Seed, 4'294'967'295u);
-        QTest::newRow("command, two hex digits") << text(record::command(0x0A)) << QByteArray("command 0a") << command;
+        QTest::newRow("command, two hex digits")
+            << text(recordline::command(0x0A)) << QByteArray("command 0a") << command;
         QTest::newRow("frame, readings in decimal")
-            << text(record::frame(70'000, {65535, 0, 1, 2, 3, 4, 5, 6, 7, 1023}))
+            << text(recordline::frame(70'000, {65535, 0, 1, 2, 3, 4, 5, 6, 7, 1023}))
             << QByteArray("frame 70000 65535 0 1 2 3 4 5 6 7 1023") << frame;
-        QTest::newRow("drop-byte") << text(record::droppedByte(7, 20)) << QByteArray("fault drop-byte 7 20") << dropped;
-        QTest::newRow("bad-end") << text(record::badEnd(2, 0xFF)) << QByteArray("fault bad-end 2 ff") << badEnd;
-        QTest::newRow("flow-bytes") << text(record::flowBytes(5)) << QByteArray("fault flow-bytes 5")
+        QTest::newRow("drop-byte") << text(recordline::droppedByte(7, 20)) << QByteArray("fault drop-byte 7 20")
+                                   << dropped;
+        QTest::newRow("bad-end") << text(recordline::badEnd(2, 0xFF)) << QByteArray("fault bad-end 2 ff") << badEnd;
+        QTest::newRow("flow-bytes") << text(recordline::flowBytes(5)) << QByteArray("fault flow-bytes 5")
                                     << entry(Kind::FlowBytes, 5);
-        QTest::newRow("stray") << text(record::stray(1, Bytes{0x00, 0xAB})) << QByteArray("fault stray 1 00 ab")
+        QTest::newRow("stray") << text(recordline::stray(1, Bytes{0x00, 0xAB})) << QByteArray("fault stray 1 00 ab")
                                << stray;
-        QTest::newRow("garbage") << text(record::garbage(9, 4096)) << QByteArray("fault garbage 9 4096") << garbage;
-        QTest::newRow("lost") << text(record::lostFrame(12)) << QByteArray("fault lost 12")
+        QTest::newRow("garbage") << text(recordline::garbage(9, 4096)) << QByteArray("fault garbage 9 4096") << garbage;
+        QTest::newRow("lost") << text(recordline::lostFrame(12)) << QByteArray("fault lost 12")
                               << entry(Kind::LostFrame, 12);
-        record::Entry tone = entry(Kind::Truth, 4);
+        recordline::Entry tone = entry(Kind::Truth, 4);
         tone.model = "tone";
         tone.figures = {12.5, 0.1};
         QTest::newRow("truth tone, figures as short as they read back")
-            << text(record::truth("tone", 4, {12.5, 0.1})) << QByteArray("truth tone 4 12.5 0.1") << tone;
-        record::Entry walk = entry(Kind::Truth, 9);
+            << text(recordline::truth("tone", 4, {12.5, 0.1})) << QByteArray("truth tone 4 12.5 0.1") << tone;
+        recordline::Entry walk = entry(Kind::Truth, 9);
         walk.model = "walk";
         walk.figures = {3};
-        QTest::newRow("truth walk") << text(record::truth("walk", 9, {3})) << QByteArray("truth walk 9 3") << walk;
-        QTest::newRow("hangup") << text(record::hangup()) << QByteArray("hangup") << entry(Kind::Hangup);
+        QTest::newRow("truth walk") << text(recordline::truth("walk", 9, {3})) << QByteArray("truth walk 9 3") << walk;
+        QTest::newRow("hangup") << text(recordline::hangup()) << QByteArray("hangup") << entry(Kind::Hangup);
     }
     void recordLines()
     {
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, expected);
-        QFETCH(record::Entry, entry);
+        QFETCH(recordline::Entry, entry);
         QCOMPARE(line, expected);
-        const std::optional<record::Entry> readBack = record::parse(line.toStdString());
+        const std::optional<recordline::Entry> readBack = recordline::parse(line.toStdString());
         QVERIFY(readBack);
         QVERIFY(*readBack == entry);
         QCOMPARE(readBack->isFault(), line.startsWith("fault "));
@@ -621,7 +624,7 @@ private slots:
     void recordLinesRefused()
     {
         QFETCH(QByteArray, line);
-        QVERIFY(!record::parse(line.toStdString()));
+        QVERIFY(!recordline::parse(line.toStdString()));
     }
 
     // The accelerometer sees 1 g whichever way the unit turns, in the
@@ -685,7 +688,7 @@ private slots:
         SimulatedImu unit(options, 1);
         QVERIFY(!unit.nextFrameDue());
         for (const std::uint8_t byte : sent)
-            QCOMPARE(unit.receive(byte, at(0ns)), record::command(byte));
+            QCOMPARE(unit.receive(byte, at(0ns)), recordline::command(byte));
         QVERIFY(unit.frameDue(at(0ns)));
         std::vector<Transmission> first = unit.takeFrame(at(0ns));
         QCOMPARE(first.size(), 1u);

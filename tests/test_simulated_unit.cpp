@@ -30,7 +30,7 @@
 
 using namespace std::chrono_literals;
 using namespace vantrel;
-using vantrel::sim::record::Entry;
+using vantrel::sim::recordline::Entry;
 using vantrel::test::SimulatedUnit;
 using vantrel::test::Times;
 

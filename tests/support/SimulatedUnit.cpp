@@ -105,12 +105,12 @@ void SimulatedUnit::readRecord() const
 
     for (const QByteArray &line : lines) {
         m_lines << QString::fromLatin1(line);
-        std::optional<sim::record::Entry> entry = sim::record::parse(line.toStdString());
+        std::optional<sim::recordline::Entry> entry = sim::recordline::parse(line.toStdString());
         if (!entry)
             continue;
-        if (entry->kind == sim::record::Entry::Kind::Command)
+        if (entry->kind == sim::recordline::Entry::Kind::Command)
             m_commands.append(static_cast<char>(entry->byte));
-        else if (entry->kind == sim::record::Entry::Kind::Frame)
+        else if (entry->kind == sim::recordline::Entry::Kind::Frame)
             m_frames.push_back(entry->readings);
         m_entries.push_back(std::move(*entry));
     }
@@ -134,7 +134,7 @@ QStringList SimulatedUnit::recordLines() const
     return m_lines;
 }
 
-std::vector<sim::record::Entry> SimulatedUnit::recordEntries() const
+std::vector<sim::recordline::Entry> SimulatedUnit::recordEntries() const
 {
     readRecord();
     return m_entries;

@@ -54,7 +54,7 @@ public:
     [[nodiscard]] QByteArray commandsReceived() const;
     [[nodiscard]] QStringList recordLines() const;
     // The same lines read; a line of no known form is left out.
-    [[nodiscard]] std::vector<sim::record::Entry> recordEntries() const;
+    [[nodiscard]] std::vector<sim::recordline::Entry> recordEntries() const;
 
     // Until at least n intact frames have been sent.
     bool waitForFramesSent(std::size_t n, std::chrono::milliseconds timeout = kHangGuard);
@@ -83,7 +83,7 @@ private:
     mutable qint64 m_recordRead = 0;
     mutable QByteArray m_partialLine;
     mutable QStringList m_lines;
-    mutable std::vector<sim::record::Entry> m_entries;
+    mutable std::vector<sim::recordline::Entry> m_entries;
     mutable std::vector<Readings> m_frames;
     mutable QByteArray m_commands;
 };

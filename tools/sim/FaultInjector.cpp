@@ -43,7 +43,7 @@ Transmission FaultInjector::frameOnTheLine(std::uint64_t sequence, const Reading
     if (hits(m_plan.dropByteEvery, sequence)) {
         const std::size_t offset = 1 + m_random() % kPayloadLength;
         out.bytes.erase(out.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-        out.record.push_back(record::droppedByte(sequence, offset));
+        out.record.push_back(recordline::droppedByte(sequence, offset));
         intact = false;
     }
     if (hits(m_plan.badEndEvery, sequence)) {
@@ -51,18 +51,18 @@ Transmission FaultInjector::frameOnTheLine(std::uint64_t sequence, const Reading
         while (end == kEndMarker)
             end = noiseByte();
         out.bytes.back() = end;
-        out.record.push_back(record::badEnd(sequence, end));
+        out.record.push_back(recordline::badEnd(sequence, end));
         intact = false;
     }
     if (intact)
-        out.record.push_back(record::frame(sequence, readings));
+        out.record.push_back(recordline::frame(sequence, readings));
     return out;
 }
 
 std::vector<Transmission> FaultInjector::transmit(std::uint64_t sequence, Readings readings)
 {
     if (lost(sequence))
-        return {{{}, {record::lostFrame(sequence)}}};
+        return {{{}, {recordline::lostFrame(sequence)}}};
     const bool withFlowBytes = hits(m_plan.flowBytesEvery, sequence);
     if (withFlowBytes) {
         // XOFF before XON, so a host whose output the XOFF holds is let go
@@ -75,15 +75,15 @@ std::vector<Transmission> FaultInjector::transmit(std::uint64_t sequence, Readin
 
     std::vector<Transmission> out{frameOnTheLine(sequence, readings)};
     if (withFlowBytes)
-        out.front().record.insert(out.front().record.begin(), record::flowBytes(sequence));
+        out.front().record.insert(out.front().record.begin(), recordline::flowBytes(sequence));
 
     if (hits(m_plan.strayEvery, sequence)) {
         auto bytes = noiseBytes(1 + m_random() % kMostStrayBytes);
-        std::string line = record::stray(sequence, bytes);
+        std::string line = recordline::stray(sequence, bytes);
         out.push_back({std::move(bytes), {std::move(line)}});
     }
     if (hits(m_plan.garbageEvery, sequence))
-        out.push_back({noiseBytes(m_plan.garbageSize), {record::garbage(sequence, m_plan.garbageSize)}});
+        out.push_back({noiseBytes(m_plan.garbageSize), {recordline::garbage(sequence, m_plan.garbageSize)}});
     return out;
 }
 

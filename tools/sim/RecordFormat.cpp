@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace vantrel::sim::record {
+namespace vantrel::sim::recordline {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::optional<Entry> parse(std::string_view line)
     return std::nullopt;
 }
 
-} // namespace vantrel::sim::record
+} // namespace vantrel::sim::recordline

@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::sim::record {
+namespace vantrel::sim::recordline {
 
 std::string seed(std::uint32_t seed);
 std::string command(std::uint8_t byte);
@@ -74,4 +74,4 @@ struct Entry {
 // None for a line that none of the writers above writes.
 [[nodiscard]] std::optional<Entry> parse(std::string_view line);
 
-} // namespace vantrel::sim::record
+} // namespace vantrel::sim::recordline

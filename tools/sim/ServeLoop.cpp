@@ -51,7 +51,7 @@ ServeLoop::Ending ServeLoop::run()
         const Clock::time_point now = Clock::now();
         produce(now);
         if (m_unit.hangupDue() && m_queue.empty() && readyToHangUp(now)) {
-            m_record.write(record::hangup());
+            m_record.write(recordline::hangup());
             m_record.flush();
             m_line.close();
             return Ending::HungUp;

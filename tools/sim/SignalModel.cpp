@@ -83,11 +83,11 @@ std::vector<std::string> truthLines(const SignalPlan &plan)
 {
     std::vector<std::string> lines;
     for (const Tone &tone : plan.tones)
-        lines.push_back(record::truth("tone", tone.channel, {tone.hertz, tone.amplitude}));
+        lines.push_back(recordline::truth("tone", tone.channel, {tone.hertz, tone.amplitude}));
     for (const WhiteNoise &noise : plan.noises)
-        lines.push_back(record::truth("noise", noise.channel, {noise.deviation}));
+        lines.push_back(recordline::truth("noise", noise.channel, {noise.deviation}));
     for (const RandomWalk &walk : plan.walks)
-        lines.push_back(record::truth("walk", walk.channel, {walk.perRootSecond}));
+        lines.push_back(recordline::truth("walk", walk.channel, {walk.perRootSecond}));
     return lines;
 }
 

@@ -38,7 +38,7 @@ std::string SimulatedImu::receive(std::uint8_t byte, Clock::time_point now)
         if (m_replay)
             m_replay->restart(now);
     }
-    return record::command(byte);
+    return recordline::command(byte);
 }
 
 bool SimulatedImu::sending() const

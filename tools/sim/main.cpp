@@ -73,7 +73,7 @@ int serve(const vantrel::sim::SimOptions &options, const std::function<void()> &
                                           QStringLiteral("vantrel-sim"));
     RecordFile record(options.recordPath);
     const std::uint32_t seed = options.seed.value_or(seedFromClock());
-    record.write(record::seed(seed));
+    record.write(recordline::seed(seed));
     record.write(truthLines(options.atRest));
     if (options.calibration.given)
         record.write(truthRecord(options.calibration));
