@@ -21,6 +21,7 @@
 namespace {
 
 using namespace vantrel;
+using namespace vantrel::record;
 using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kPieceBytes = 1 << 20;

@@ -144,11 +144,11 @@ void RecordingPanel::open(const QString &path)
     // file is good.
     m_loaded = std::make_unique<History>(m_history.history().frames().capacity());
     const record::Room room{m_loaded->frames().capacity(), FrameStore::kLatestTime};
-    m_load =
-        std::make_unique<record::RecordingLoad>(path, room, [history = m_loaded.get()](std::span<const CsvRow> rows) {
+    m_load = std::make_unique<record::RecordingLoad>(
+        path, room, [history = m_loaded.get()](std::span<const record::CsvRow> rows) {
             // The reader has checked each reading lies in 0 to 65535.
             StoredReadings stored;
-            for (const CsvRow &row : rows) {
+            for (const record::CsvRow &row : rows) {
                 std::copy(row.readings.begin(), row.readings.end(), stored.begin());
                 history->append(stored, row.microseconds);
             }

@@ -9,7 +9,7 @@ namespace vantrel::history {
 std::string savedData(const RunHistory &history, FrameSpan frames)
 {
     if (frames.empty())
-        return csvPreambleWithoutFrames();
+        return record::csvPreambleWithoutFrames();
     const FrameStore &store = history.history().frames();
     const Microseconds start = store.time(frames.first);
     std::string text;

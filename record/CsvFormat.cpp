@@ -5,7 +5,7 @@
 #include <array>
 #include <charconv>
 
-namespace vantrel {
+namespace vantrel::record {
 
 namespace {
 
@@ -68,4 +68,4 @@ void appendCsvTime(std::string &out, std::int64_t microseconds)
     appendMicroseconds(out, microseconds % 1'000'000);
 }
 
-} // namespace vantrel
+} // namespace vantrel::record

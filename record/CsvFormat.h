@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel {
+namespace vantrel::record {
 
 namespace csv_detail {
 
@@ -62,4 +62,4 @@ void appendCsvRow(std::string &out, std::int64_t microsecondsSinceFirstFrame, co
 // Appends a time as a row gives it: "281474976.710655".
 void appendCsvTime(std::string &out, std::int64_t microseconds);
 
-} // namespace vantrel
+} // namespace vantrel::record

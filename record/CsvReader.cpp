@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace vantrel {
+namespace vantrel::record {
 
 namespace {
 
@@ -271,4 +271,4 @@ void CsvReader::refuse(CsvProblem problem, int field)
     m_partLine.clear();
 }
 
-} // namespace vantrel
+} // namespace vantrel::record

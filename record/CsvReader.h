@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel {
+namespace vantrel::record {
 
 // The latest time a row can give, 9223372036854.775807 s.
 inline constexpr std::int64_t kLatestCsvTime = std::numeric_limits<std::int64_t>::max();
@@ -102,4 +102,4 @@ private:
     std::vector<CsvRow> m_rows;
 };
 
-} // namespace vantrel
+} // namespace vantrel::record

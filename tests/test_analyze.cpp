@@ -28,6 +28,7 @@
 #include <random>
 
 using namespace vantrel;
+using namespace vantrel::record;
 using namespace vantrel::analyze;
 using Command = CommandResult (*)(const QStringList &);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace vantrel;
+using namespace vantrel::record;
 
 namespace {
 

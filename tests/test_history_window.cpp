@@ -41,6 +41,7 @@
 
 using namespace std::chrono_literals;
 using namespace vantrel;
+using namespace vantrel::record;
 using namespace vantrel::history;
 using namespace vantrel::test;
 

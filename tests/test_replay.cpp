@@ -11,6 +11,7 @@
 #include <variant>
 
 using namespace vantrel;
+using namespace vantrel::record;
 using namespace vantrel::sim;
 using namespace std::chrono_literals;
 

@@ -19,6 +19,7 @@
 #include <string>
 
 using namespace vantrel;
+using namespace vantrel::record;
 
 namespace {
 

@@ -65,8 +65,8 @@ RecordingRead readRecording(const QString &path)
     record::LoadProgress progress;
     read.result = record::loadRecording(
         path, {},
-        [&](std::span<const CsvRow> rows) {
-            for (const CsvRow &row : rows) {
+        [&](std::span<const record::CsvRow> rows) {
+            for (const record::CsvRow &row : rows) {
                 read.readings.push_back(row.readings);
                 read.microseconds.push_back(row.microseconds);
             }
@@ -101,11 +101,11 @@ bool writeFile(const QString &path, const QByteArray &content)
 // 400,000 rows: long enough to read that a test sees it being read.
 QByteArray longRecording()
 {
-    std::string text = csvPreamble(std::chrono::system_clock::now());
+    std::string text = record::csvPreamble(std::chrono::system_clock::now());
     Readings readings{};
     for (int i = 0; i < 400'000; ++i) {
         readings.fill(i % 1024);
-        appendCsvRow(text, std::int64_t{i} * 1910, readings);
+        record::appendCsvRow(text, std::int64_t{i} * 1910, readings);
     }
     return QByteArray::fromStdString(text);
 }
@@ -136,7 +136,7 @@ QStringList configurationEntries()
 struct RandomRecording {
     QByteArray text;
     std::optional<std::chrono::system_clock::time_point> firstFrame;
-    std::vector<CsvRow> rows;
+    std::vector<record::CsvRow> rows;
 };
 
 RandomRecording randomRecording(std::mt19937_64 &random)
@@ -147,23 +147,23 @@ RandomRecording randomRecording(std::mt19937_64 &random)
     };
     RandomRecording recording;
     if (below(10) == 0) {
-        recording.text = QByteArray::fromStdString(csvPreambleWithoutFrames());
+        recording.text = QByteArray::fromStdString(record::csvPreambleWithoutFrames());
         return recording;
     }
     // From 1970 to 2200, to the microsecond.
     recording.firstFrame =
         std::chrono::system_clock::time_point{} + std::chrono::microseconds(below(7'258'118'400'000'000));
-    std::string text = csvPreamble(*recording.firstFrame);
+    std::string text = record::csvPreamble(*recording.firstFrame);
     const std::int64_t rowCount = below(300) + 1;
     const std::int64_t tooLateFrom = below(3) == 0 ? below(rowCount) : rowCount;
     Microseconds time = below(4) == 0 ? below(kLatest + 1) : 0;
     for (std::int64_t r = 0; r < rowCount; ++r) {
         if (r == tooLateFrom)
             time = std::max(time, kLatest + 1 + below(1000));
-        CsvRow row{time, {}};
+        record::CsvRow row{time, {}};
         for (Reading &reading : row.readings)
             reading = static_cast<Reading>(below(65536));
-        appendCsvRow(text, row.microseconds, row.readings);
+        record::appendCsvRow(text, row.microseconds, row.readings);
         recording.rows.push_back(row);
         const std::int64_t step = below(40);
         if (step < 10)
@@ -636,13 +636,15 @@ private slots:
             const int answered = static_cast<int>(m_answerer->texts().size());
             panel().open(path);
             QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
-            const auto tooLate = std::find_if(recording.rows.begin(), recording.rows.end(), [](const CsvRow &row) {
-                return row.microseconds > FrameStore::kLatestTime;
-            });
+            const auto tooLate =
+                std::find_if(recording.rows.begin(), recording.rows.end(),
+                             [](const record::CsvRow &row) { return row.microseconds > FrameStore::kLatestTime; });
             if (tooLate != recording.rows.end()) {
-                const auto line = static_cast<std::uint64_t>(kPreambleLines + (tooLate - recording.rows.begin()) + 1);
-                QCOMPARE(m_answerer->texts().mid(answered),
-                         QStringList{refusalOf(path, {line, CsvProblem::TimeTooLate, 1, FrameStore::kLatestTime})});
+                const auto line =
+                    static_cast<std::uint64_t>(record::kPreambleLines + (tooLate - recording.rows.begin()) + 1);
+                QCOMPARE(
+                    m_answerer->texts().mid(answered),
+                    QStringList{refusalOf(path, {line, record::CsvProblem::TimeTooLate, 1, FrameStore::kLatestTime})});
                 continue;
             }
             QCOMPARE(m_answerer->texts().size(), static_cast<std::size_t>(answered));
@@ -661,7 +663,7 @@ private slots:
             const Microseconds start = recording.rows.front().microseconds;
             QCOMPARE(back.result.firstFrame, *recording.firstFrame + std::chrono::microseconds(start));
             for (FrameIndex f = 0; f < rows; ++f) {
-                const CsvRow &row = recording.rows[static_cast<std::size_t>(f)];
+                const record::CsvRow &row = recording.rows[static_cast<std::size_t>(f)];
                 QCOMPARE(back.microseconds[static_cast<std::size_t>(f)], row.microseconds - start);
                 QCOMPARE(back.readings[static_cast<std::size_t>(f)], row.readings);
             }

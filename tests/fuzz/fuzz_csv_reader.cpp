@@ -27,9 +27,9 @@
 
 namespace {
 
-using vantrel::CsvFault;
-using vantrel::CsvReader;
-using vantrel::CsvRow;
+using vantrel::record::CsvFault;
+using vantrel::record::CsvReader;
+using vantrel::record::CsvRow;
 
 void require(bool condition, const char *what)
 {
@@ -75,9 +75,10 @@ std::string_view firstLines(std::string_view text, std::uint64_t lines)
 // What the writer writes for what the reader took.
 std::string written(const ReadBack &back)
 {
-    std::string text = back.firstFrame ? vantrel::csvPreamble(*back.firstFrame) : vantrel::csvPreambleWithoutFrames();
+    std::string text =
+        back.firstFrame ? vantrel::record::csvPreamble(*back.firstFrame) : vantrel::record::csvPreambleWithoutFrames();
     for (const CsvRow &row : back.rows)
-        vantrel::appendCsvRow(text, row.microseconds, row.readings);
+        vantrel::record::appendCsvRow(text, row.microseconds, row.readings);
     return text;
 }
 

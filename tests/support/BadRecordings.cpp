@@ -9,6 +9,8 @@
 
 namespace vantrel::test {
 
+using record::CsvProblem;
+
 namespace {
 
 constexpr char kComment[] = "# first frame at 2026-12-25T10:00:00.250000Z\n";
@@ -27,7 +29,8 @@ QByteArray randomBytes(qsizetype count, std::uint32_t seed)
 
 QByteArray preamble()
 {
-    return QByteArray(kComment) + QByteArray(kCsvHeader.data(), static_cast<qsizetype>(kCsvHeader.size()));
+    return QByteArray(kComment) +
+           QByteArray(record::kCsvHeader.data(), static_cast<qsizetype>(record::kCsvHeader.size()));
 }
 
 } // namespace
@@ -93,7 +96,7 @@ bool writeBadRecording(const BadRecording &bad, const QString &path)
     return bad.size == 0 || file.resize(bad.size);
 }
 
-QString refusalOf(const QString &path, const CsvFault &fault)
+QString refusalOf(const QString &path, const record::CsvFault &fault)
 {
     return QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(fault.describe()));
 }

@@ -18,7 +18,7 @@ namespace vantrel::test {
 struct BadRecording {
     const char *name;
     QByteArray content;
-    CsvFault fault;
+    record::CsvFault fault;
     // A recording cut short inside its last line: its rows above are kept.
     bool kept = false;
     // Written as `content` followed by random bytes up to this size, sparse.
@@ -37,6 +37,6 @@ QList<BadRecording> recordingsTooLateForTheHistory();
 // Writes `bad` to `path`; false if it could not.
 bool writeBadRecording(const BadRecording &bad, const QString &path);
 // What a program says of it.
-QString refusalOf(const QString &path, const CsvFault &fault);
+QString refusalOf(const QString &path, const record::CsvFault &fault);
 
 } // namespace vantrel::test

@@ -28,8 +28,8 @@ std::variant<RecordingSpan, CommandResult> loadSpan(const AnalysisArguments &arg
     record::LoadProgress progress;
     const record::LoadResult result = record::loadRecording(
         arguments.path, record::Room{},
-        [&](std::span<const CsvRow> rows) {
-            for (const CsvRow &row : rows)
+        [&](std::span<const record::CsvRow> rows) {
+            for (const record::CsvRow &row : rows)
                 if (row.microseconds >= from && row.microseconds <= to)
                     span.frames.append(row.microseconds, row.readings);
         },

@@ -126,7 +126,7 @@ int CaptureSession::finish(AcquisitionRun::Outcome outcome)
     }
     // An empty capture is worth a file of its own, not the loss of an old one.
     if (m_rowsCaptured == 0 && !m_output.replacing())
-        m_output.append(csvPreambleWithoutFrames());
+        m_output.append(record::csvPreambleWithoutFrames());
     // A stop signal asks to end now: what the output cannot take at once is
     // given up. Otherwise the rows are written out, unless a signal comes.
     if (m_stopSignal == 0)
@@ -182,7 +182,7 @@ QString CaptureSession::summary(AcquisitionRun::Outcome outcome) const
 std::uint64_t CaptureSession::rowsKept() const
 {
     const std::uint64_t lines = m_output.linesWritten();
-    return lines > kPreambleLines ? lines - kPreambleLines : 0;
+    return lines > record::kPreambleLines ? lines - record::kPreambleLines : 0;
 }
 
 CaptureCounts CaptureSession::counts() const

@@ -6,7 +6,7 @@
 
 namespace vantrel::sim {
 
-Replay::Replay(std::vector<CsvRow> frames, Timing timing, double speed, bool loop)
+Replay::Replay(std::vector<record::CsvRow> frames, Timing timing, double speed, bool loop)
     : m_frames(std::move(frames)), m_timing(timing), m_speed(speed), m_loop(loop)
 {
     m_next = m_frames.size(); // nothing is due before the first start

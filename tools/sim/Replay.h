@@ -20,7 +20,7 @@ class Replay {
 public:
     enum class Timing { Recorded, BackToBack };
 
-    Replay(std::vector<CsvRow> frames, Timing timing, double speed, bool loop);
+    Replay(std::vector<record::CsvRow> frames, Timing timing, double speed, bool loop);
 
     // The first frame is due at once.
     void restart(Clock::time_point now);
@@ -33,7 +33,7 @@ private:
     [[nodiscard]] Clock::duration scaled(std::int64_t microseconds) const;
     [[nodiscard]] std::int64_t loopInterval() const;
 
-    std::vector<CsvRow> m_frames;
+    std::vector<record::CsvRow> m_frames;
     Timing m_timing;
     double m_speed;
     bool m_loop;

@@ -18,7 +18,7 @@ SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed)
 {
 }
 
-SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<CsvRow> replayed)
+SimulatedImu::SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<record::CsvRow> replayed)
     : SimulatedImu(options, seed)
 {
     m_replay.emplace(std::move(replayed),

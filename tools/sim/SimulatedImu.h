@@ -25,7 +25,7 @@ public:
     SimulatedImu(const SimOptions &options, std::uint32_t seed);
     // Plays `replayed` back instead of generating readings; range and
     // frequency bytes then change nothing.
-    SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<CsvRow> replayed);
+    SimulatedImu(const SimOptions &options, std::uint32_t seed, std::vector<record::CsvRow> replayed);
 
     // Acts on one byte from the host; returns its record line.
     std::string receive(std::uint8_t byte, Clock::time_point now);

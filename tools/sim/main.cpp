@@ -38,15 +38,14 @@ std::uint32_t seedFromClock()
 
 // The recording to replay, read whole before the port is registered, so a
 // file it cannot play is refused before a host could see the unit.
-std::optional<std::vector<vantrel::CsvRow>> replayedFrames(const std::string &path)
+std::optional<std::vector<vantrel::record::CsvRow>> replayedFrames(const std::string &path)
 {
     using namespace vantrel::record;
-    std::vector<vantrel::CsvRow> frames;
+    std::vector<CsvRow> frames;
     LoadProgress progress;
     const LoadResult result = loadRecording(
         QFile::decodeName(path.c_str()), {},
-        [&frames](std::span<const vantrel::CsvRow> rows) { frames.insert(frames.end(), rows.begin(), rows.end()); },
-        progress);
+        [&frames](std::span<const CsvRow> rows) { frames.insert(frames.end(), rows.begin(), rows.end()); }, progress);
     if (result.outcome != LoadResult::Outcome::Loaded) {
         std::fprintf(stderr, "vantrel-sim: %s\n", qPrintable(result.error));
         return std::nullopt;
@@ -59,7 +58,7 @@ std::optional<std::vector<vantrel::CsvRow>> replayedFrames(const std::string &pa
 int serve(const vantrel::sim::SimOptions &options, const std::function<void()> &ready)
 {
     using namespace vantrel::sim;
-    std::optional<std::vector<vantrel::CsvRow>> replayed;
+    std::optional<std::vector<vantrel::record::CsvRow>> replayed;
     if (!options.replayPath.empty()) {
         replayed = replayedFrames(options.replayPath);
         if (!replayed)
