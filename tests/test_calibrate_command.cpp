@@ -32,7 +32,7 @@ namespace {
 // The longest recording here is about 17 s at the line's rate.
 constexpr std::chrono::milliseconds kCaptureTimeout{120'000};
 
-bool record(const SimulatedUnit &unit, int frames, const QString &path)
+bool recordFrames(const SimulatedUnit &unit, int frames, const QString &path)
 {
     Capture capture({QStringLiteral("--port"), QString::number(unit.port()), QStringLiteral("--frames"),
                      QString::number(frames), QStringLiteral("--output"), path});
@@ -75,7 +75,7 @@ private slots:
         const QString csv = m_files.filePath(QStringLiteral("tumble.csv"));
         const QString json = m_files.filePath(QStringLiteral("tumble.json"));
         // About a minute of the unit's time, as a user would turn it.
-        QVERIFY(record(unit, 30000, csv));
+        QVERIFY(recordFrames(unit, 30000, csv));
 
         const analyze::CommandResult result = analyze::runCalibrate({csv, QStringLiteral("--output"), json});
         QCOMPARE(result.status, ExitStatus::Done);
@@ -125,7 +125,7 @@ private slots:
         const QString csv = m_files.filePath(QStringLiteral("faces.csv"));
         const QString json = m_files.filePath(QStringLiteral("faces.json"));
         // Six faces of 2.75 s each, at 1.91 ms a frame.
-        QVERIFY(record(unit, 8400, csv));
+        QVERIFY(recordFrames(unit, 8400, csv));
 
         const analyze::CommandResult result = analyze::runCalibrate({csv, QStringLiteral("--output"), json});
         QCOMPARE(result.status, ExitStatus::Refused);
@@ -185,8 +185,8 @@ private slots:
         QVERIFY(notARecording.open(QIODevice::WriteOnly) && notARecording.write("hello\n") == 6);
         notARecording.close();
         QFile few(QStringLiteral("few.csv"));
-        std::string text = csvPreamble(std::chrono::system_clock::now());
-        appendCsvRow(text, 0, Readings{0, 500, 500, 500, 500, 500, 500, 500, 500, 500});
+        std::string text = record::csvPreamble(std::chrono::system_clock::now());
+        record::appendCsvRow(text, 0, Readings{0, 500, 500, 500, 500, 500, 500, 500, 500, 500});
         QVERIFY(few.open(QIODevice::WriteOnly) && few.write(text.data(), static_cast<qint64>(text.size())) > 0);
         few.close();
         const analyze::CommandResult result = analyze::runCalibrate(arguments);

@@ -159,8 +159,8 @@ CommandResult runCalibrate(const QStringList &arguments)
     record::LoadProgress progress;
     const record::LoadResult loaded = record::loadRecording(
         parsed.recording, record::Room{},
-        [&frames](std::span<const CsvRow> rows) {
-            for (const CsvRow &row : rows)
+        [&frames](std::span<const record::CsvRow> rows) {
+            for (const record::CsvRow &row : rows)
                 frames.push_back({row.microseconds, row.readings});
         },
         progress);
