@@ -523,8 +523,9 @@ void ChartWidget::paintEvent(QPaintEvent *event)
             m_pausedView.start(),
             static_cast<Microseconds>(m_pausedView.microsecondsPerColumn * m_pausedView.columnCount), plotWidth());
     // A paint of the whole chart starts from what is to be shown now; a part
-    // follows what the rest of the screen shows.
-    if (!m_shownValid || event->rect().contains(rect())) {
+    // follows what the rest of the screen shows, even one that reaches from
+    // edge to edge (the note above as the oldest frame held moves on).
+    if (!m_shownValid || (QRegion(rect()) - event->region()).isEmpty()) {
         m_paintDue.stop();
         m_sinceAdvance.start();
         m_shownGrid = view();

@@ -521,6 +521,41 @@ private slots:
         QVERIFY(heldFrom() > 0);
     }
 
+    // Holding less than it has seen, the live chart moves what it drew and
+    // draws the oldest frame held anew as frames come: when more came before
+    // that paint, the pixels kept still line up with those drawn, and the
+    // plot on screen ends as a paint of the whole chart draws it.
+    void keptPixelsLineUpWhenFramesComeBeforeThePaint()
+    {
+        RunHistory history(4096);
+        history.startRun();
+        const auto start = std::chrono::steady_clock::now();
+        FrameIndex next = 0;
+        const auto add = [&](FrameIndex count) {
+            for (const FrameIndex end = next + count; next < end; ++next)
+                history.receive({steady(next), start + std::chrono::microseconds(next * kLineFrameInterval)});
+        };
+        add(5000);
+        const std::unique_ptr<ChartWidget> shown = shownChart(history, 5'000'000);
+        ChartWidget &chart = *shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QTest::qWait(150); // past the live view's pace: the next frame moves it at once
+        add(20);           // the view moves, and its paint is due
+        add(20);           // more before that paint
+        const auto plotOnScreen = [&] {
+            return chart.screen()
+                ->grabWindow(chart.winId())
+                .toImage()
+                .copy(chart.plotArea())
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        ChartWidget whole(history); // drawn afresh, once the frames are all in
+        whole.resize(chart.size());
+        whole.setSpan(chart.span());
+        const QImage drawnWhole = whole.grab().toImage().copy(chart.plotArea()).convertToFormat(QImage::Format_RGB32);
+        QTRY_VERIFY(plotOnScreen() == drawnWhole);
+    }
+
     // The chart's keys, from a live view of 5 s over 9.5 s of frames.
     void chartKeys_data()
     {
