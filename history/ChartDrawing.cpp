@@ -1,5 +1,6 @@
 #include "history/ChartDrawing.h"
 
+#include "history/ChannelLines.h"
 #include "history/ChartTexts.h"
 #include "history/RunHistory.h"
 
@@ -270,8 +271,9 @@ void ChartDrawing::drawColumnExtremes(QPainter &painter, std::int64_t from, std:
                 }
             }
             const int x = left + static_cast<int>(c);
-            lines.append(QLine(x, static_cast<int>(std::lround(yOf(high, axis, area))), x,
-                               static_cast<int>(std::lround(yOf(low, axis, area)))));
+            if (!lineDashed(channel) || inDash(from + static_cast<std::int64_t>(c)))
+                lines.append(QLine(x, static_cast<int>(std::lround(yOf(high, axis, area))), x,
+                                   static_cast<int>(std::lround(yOf(low, axis, area)))));
             if (high > axis.high)
                 marks.append(QLine(x, area.top() - L::kMarkBand, x, area.top() - 1));
             if (low < axis.low)
@@ -319,7 +321,7 @@ void ChartDrawing::drawFrameLines(QPainter &painter, std::int64_t from, std::int
                 painter.drawLine(QPointF(point.x(), area.bottom() + 1),
                                  QPointF(point.x(), area.bottom() + L::kMarkBand));
         }
-        painter.drawPolyline(points);
+        drawLine(painter, channel, points, layout().plotArea().left(), grid.firstColumn);
         if (markers)
             for (const QPointF &point : points)
                 painter.fillRect(QRectF(point.x() - 2, point.y() - 2, 5, 5), channelColour(channel));

@@ -1,5 +1,6 @@
 #include "history/HistoryWindow.h"
 
+#include "history/ChannelLines.h"
 #include "history/ChartWidget.h"
 #include "history/FileDialogs.h"
 #include "history/NoticeLabel.h"
@@ -33,14 +34,6 @@ QString spanText(Microseconds span)
     if (span >= 1'000'000)
         return QStringLiteral("%1 s").arg(static_cast<double>(span) / 1e6);
     return QStringLiteral("%1 ms").arg(static_cast<double>(span) / 1e3, 0, 'g', 3);
-}
-
-// A small square of the channel's colour, for its legend entry.
-QIcon swatch(const QColor &colour)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -136,7 +129,8 @@ QWidget *HistoryWindow::buildLegends()
         for (const int channel : strip.channels()) {
             auto *entry = new QCheckBox(channelName(channel), group);
             entry->setObjectName(QStringLiteral("Show ") + channelName(channel));
-            entry->setIcon(swatch(channelColour(channel)));
+            entry->setIcon(QIcon(lineSample(channel)));
+            entry->setIconSize(kLineSampleSize);
             entry->setChecked(m_chart->channelShown(channel));
             connect(entry, &QCheckBox::toggled, m_chart,
                     [this, channel](bool on) { m_chart->setChannelShown(channel, on); });

@@ -51,7 +51,9 @@ static_assert(stripsHoldEveryChannelOnce(), "the strips hold the channel table's
 
 // A channel's name as users read it ("Acc X").
 [[nodiscard]] QString channelName(int channel);
-// The bar's colour, in a shade of its own among the channels of its strip.
+// The colour of the channel's line: a shade of its bar's colour, its own among the channels of its strip.
 [[nodiscard]] QColor channelColour(int channel);
+// Whether the channel's line is drawn in dashes, the third of its strip.
+[[nodiscard]] bool lineDashed(int channel);
 
 } // namespace vantrel::history

@@ -1,12 +1,16 @@
 // The colours of the History window's lines: the colour math checked
-// against textbook values.
+// against textbook values first, then the rule the lines' shades are chosen
+// by, stated beside them in look/ChannelAppearance.h, for every strip.
 
+#include "history/Strips.h"
 #include "look/ChannelAppearance.h"
 #include "tests/support/ColourVision.h"
 
+#include <QColor>
 #include <QTest>
 
 using namespace vantrel;
+using namespace vantrel::history;
 using namespace vantrel::test;
 
 Q_DECLARE_METATYPE(vantrel::Rgb)
@@ -15,7 +19,39 @@ Q_DECLARE_METATYPE(vantrel::test::Vision)
 
 namespace {
 
+// The rule's thresholds: WCAG 2's least contrast for lines and other
+// graphics against the white plot; a lightness at which a shade still shows
+// its hue; and a CIEDE2000 difference between lines of a strip beyond the
+// 2 to 10 of patches told apart at a glance, since thin lines need more.
+constexpr double kLeastContrast = 3.0;
+constexpr double kLeastLightness = 30.0;
+constexpr double kLeastDifference = 11.0;
+
 constexpr Rgb kWhite{255, 255, 255};
+
+Rgb rgbOf(const QColor &colour)
+{
+    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+            static_cast<std::uint8_t>(colour.blue())};
+}
+
+Rgb lineOf(int channel)
+{
+    return rgbOf(channelColour(channel));
+}
+
+QString visionName(Vision vision)
+{
+    switch (vision) {
+    case Vision::Normal:
+        return QStringLiteral("normal vision");
+    case Vision::Protanopia:
+        return QStringLiteral("protanopia");
+    case Vision::Deuteranopia:
+        return QStringLiteral("deuteranopia");
+    }
+    return {};
+}
 
 } // namespace
 
@@ -115,6 +151,55 @@ private slots:
         QVERIFY(difference(brick, olive, Vision::Normal) > 30);
         QVERIFY(difference(brick, olive, Vision::Deuteranopia) < 10);
         QVERIFY(difference(brick, olive, Vision::Protanopia) < 10);
+    }
+
+    // Each pair of lines in a strip, in normal vision and as seen with a red–green deficiency.
+    void linesOfAStripLookApart_data()
+    {
+        QTest::addColumn<int>("one");
+        QTest::addColumn<int>("other");
+        QTest::addColumn<Vision>("vision");
+        for (const Strip &strip : kStrips)
+            for (std::size_t i = 0; i < strip.channels().size(); ++i)
+                for (std::size_t j = i + 1; j < strip.channels().size(); ++j)
+                    for (const Vision vision : {Vision::Normal, Vision::Protanopia, Vision::Deuteranopia})
+                        QTest::addRow("%s and %s, %s", qPrintable(channelName(strip.channels()[i])),
+                                      qPrintable(channelName(strip.channels()[j])), qPrintable(visionName(vision)))
+                            << strip.channels()[i] << strip.channels()[j] << vision;
+    }
+    void linesOfAStripLookApart()
+    {
+        QFETCH(int, one);
+        QFETCH(int, other);
+        QFETCH(Vision, vision);
+        const double seen = difference(lineOf(one), lineOf(other), vision);
+        QVERIFY2(seen >= kLeastDifference, qPrintable(QStringLiteral("CIEDE2000 %1").arg(seen, 0, 'f', 1)));
+        // A later line of the strip is darker.
+        QVERIFY(labOf(lineOf(one)).lightness > labOf(lineOf(other)).lightness);
+    }
+
+    // Each line against the white plot, and beside its bar; the third of a strip is dashed too.
+    void eachLineStandsOutInItsBarsHue_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<bool>("dashed");
+        for (const Strip &strip : kStrips)
+            for (std::size_t i = 0; i < strip.channels().size(); ++i)
+                QTest::newRow(qPrintable(channelName(strip.channels()[i]))) << strip.channels()[i] << (i == 2);
+    }
+    void eachLineStandsOutInItsBarsHue()
+    {
+        QFETCH(int, channel);
+        QFETCH(bool, dashed);
+        QCOMPARE(lineDashed(channel), dashed);
+        const Rgb line = lineOf(channel);
+        QVERIFY2(contrastRatio(line, kWhite) >= kLeastContrast,
+                 qPrintable(QStringLiteral("contrast %1").arg(contrastRatio(line, kWhite))));
+        QVERIFY2(labOf(line).lightness >= kLeastLightness,
+                 qPrintable(QStringLiteral("L* %1").arg(labOf(line).lightness)));
+        // A shade or a tint of the bar's colour keeps its hue.
+        const Rgb bar = appearance(channel).barColour;
+        QCOMPARE(channelColour(channel).hsvHue(), QColor(bar.red, bar.green, bar.blue).hsvHue());
     }
 };
 
