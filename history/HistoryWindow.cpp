@@ -4,6 +4,7 @@
 #include "history/ChartWidget.h"
 #include "history/FileDialogs.h"
 #include "history/NoticeLabel.h"
+#include "history/PictureLegend.h"
 #include "history/RunHistory.h"
 #include "history/SavedData.h"
 #include "history/Strips.h"
@@ -13,8 +14,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -192,7 +193,7 @@ void HistoryWindow::onCursorMoved()
 bool HistoryWindow::savePicture(const QString &path, QString *error)
 {
     QSaveFile file(path);
-    const QPixmap picture = m_chart->grab();
+    const QImage picture = savedPicture(*m_chart);
     if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit())
         return true;
     if (error)

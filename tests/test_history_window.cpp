@@ -297,11 +297,11 @@ private slots:
                  std::chrono::floor<microseconds>(m_window->runHistory().wallClockAt(start)));
         QVERIFY(text.startsWith("# first frame at "));
 
-        // The picture is the chart as shown.
+        // The picture is the chart as shown, with its legend under it.
         const QString picture = dir.filePath(QStringLiteral("chart.png"));
         QVERIFY(static_cast<HistoryWindow *>(chart.window())->savePicture(picture));
-        QCOMPARE(QImage(picture, "PNG").convertToFormat(QImage::Format_RGB32),
-                 chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        const QImage shown = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(QImage(picture, "PNG").convertToFormat(QImage::Format_RGB32).copy(shown.rect()), shown);
     }
 
     // Save Picture… and Save Data… during a run, through the real dialogs:
@@ -411,7 +411,9 @@ private slots:
         QVERIFY2(notice.isEmpty(), qPrintable(notice));
         if (suffix == QLatin1String("png")) {
             const QImage picture(path, "PNG");
-            QCOMPARE(picture.size(), chart.size() * chart.devicePixelRatio());
+            // The chart, with its legend under it.
+            QCOMPARE(picture.width(), chart.width() * chart.devicePixelRatio());
+            QVERIFY(picture.height() > chart.height() * chart.devicePixelRatio());
             return;
         }
         const QByteArray text = readFile(path);
