@@ -56,6 +56,8 @@ public:
     [[nodiscard]] QRect plotArea() const { return ChartLayout(size()).plotArea(); }
     [[nodiscard]] QRect stripArea(int strip) const { return ChartLayout(size()).stripArea(strip); }
 
+    [[nodiscard]] const RunHistory &runHistory() const { return m_history; }
+
 signals:
     void liveChanged(bool live);
     void spanChanged(Microseconds span);

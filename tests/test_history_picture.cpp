@@ -130,9 +130,9 @@ private slots:
         chart.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
         checkDashes(chart);
-        // Scrolled by a part of the span, the dashes keep to the grid.
+        // Scrolled by a tenth of the span (Page Up), the dashes keep to the grid.
         const std::int64_t before = chart.view().firstColumn;
-        chart.scrollBySpan(-0.13);
+        QTest::keyClick(&chart, Qt::Key_PageUp);
         QVERIFY((chart.view().firstColumn - before) % (kDashColumns + kDashGapColumns) != 0);
         checkDashes(chart);
     }
