@@ -8,7 +8,9 @@
 #include "history/RunHistory.h"
 #include "history/SavedData.h"
 #include "history/Strips.h"
+#include "look/AccessibleFactory.h"
 #include "look/EnterClicksButton.h"
+#include "look/WindowAccessible.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +43,7 @@ QString spanText(Microseconds span)
 
 HistoryWindow::HistoryWindow(RunHistory &history, QWidget *parent) : QWidget(parent, Qt::Window), m_history(history)
 {
+    installAccessibleFactoryOnce<&accessibleFor<HistoryWindow, WindowAccessible>>();
     setObjectName(QStringLiteral("frmHistory"));
     m_chart = new ChartWidget(history, this);
 

@@ -145,6 +145,11 @@ private slots:
         QCOMPARE(history->windowTitle(), QStringLiteral("History — Vantrel Mixer"));
         QVERIFY(!history->isModal());
         QVERIFY(history->minimumSize() != history->maximumSize()); // resizable
+        // To assistive technology a window (a frame), as the main window is, named by its title.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(history);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->role(), QAccessible::queryAccessibleInterface(m_window.get())->role());
+        QCOMPARE(accessible->text(QAccessible::Name), history->windowTitle());
 
         m_window.release()->close();   // deletes itself on closing
         QTRY_VERIFY(history.isNull()); // it goes with the main window
