@@ -9,6 +9,7 @@
 #include "history/SavedData.h"
 #include "history/Strips.h"
 #include "look/AccessibleFactory.h"
+#include "look/ChoiceList.h"
 #include "look/EnterClicksButton.h"
 #include "look/WindowAccessible.h"
 
@@ -75,11 +76,12 @@ HistoryWindow::HistoryWindow(RunHistory &history, QWidget *parent) : QWidget(par
 void HistoryWindow::buildCommandRow()
 {
     auto *spanCaption = new QLabel(QStringLiteral("&Span"), this);
-    m_span = new QComboBox(this);
+    m_span = new ChoiceList(this);
     m_span->setObjectName(QStringLiteral("Span"));
+    m_span->setAccessibleName(QStringLiteral("Span"));
     for (const Microseconds span : ChartWidget::kSpans)
         m_span->addItem(spanText(span), QVariant::fromValue(span));
-    spanCaption->setBuddy(m_span);
+    spanCaption->setBuddy(m_span); // for its shortcut
     connect(m_span, &QComboBox::activated, this, &HistoryWindow::onSpanChosen);
 
     m_pause = new QPushButton(QStringLiteral("Pause"), this);

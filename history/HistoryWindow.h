@@ -14,10 +14,13 @@
 #include <functional>
 
 class QCheckBox;
-class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+
+namespace vantrel {
+class ChoiceList;
+}
 
 namespace vantrel::history {
 
@@ -58,7 +61,7 @@ private:
     ChartWidget *m_chart = nullptr;
     QHBoxLayout *m_commandRow = nullptr;
     NoticeLabel *m_notice = nullptr;
-    QComboBox *m_span = nullptr;
+    ChoiceList *m_span = nullptr;
     QPushButton *m_pause = nullptr;
     QPushButton *m_live = nullptr;
     QLabel *m_readout = nullptr;

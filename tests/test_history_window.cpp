@@ -11,6 +11,7 @@
 #include "tests/support/CaptureProcess.h"
 #include "tests/support/FileDialogs.h"
 #include "tests/support/HistoryFrames.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/RunDriver.h"
@@ -20,6 +21,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -153,6 +155,49 @@ private slots:
 
         m_window.release()->close();   // deletes itself on closing
         QTRY_VERIFY(history.isNull()); // it goes with the main window
+    }
+
+    // The Span list, as the main window's Frequency list: named "Span", the
+    // span chosen its value and its text; Up and Down on the closed list
+    // choose, and each choice is announced.
+    void theSpanListSaysItsChoice()
+    {
+        HistoryWindow &window = m_window->showHistory();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *list = window.findChild<QComboBox *>(QStringLiteral("Span"));
+        QAccessibleInterface *span = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(span->role(), QAccessible::ComboBox);
+        QVERIFY(span->relations(QAccessible::Label).isEmpty()); // a label would be spoken in the choice's place
+        QAccessibleTextInterface *shown = span->textInterface();
+        QVERIFY(shown);
+        list->setFocus();
+        QStringList said;
+        setAccessibleEventObserver([&](QAccessibleEvent &event) {
+            if (const QString text = notificationShown(event, QStringLiteral("Span")); !text.isEmpty())
+                said << text;
+        });
+        const struct {
+            Qt::Key key; // 0: none, as the window opens
+            const char *choice;
+            Microseconds span;
+        } steps[] = {{Qt::Key(0), "10 s", 10'000'000},
+                     {Qt::Key_Down, "30 s", 30'000'000},
+                     {Qt::Key_Down, "1 min", 60'000'000},
+                     {Qt::Key_Up, "30 s", 30'000'000}};
+        for (const auto &step : steps) {
+            said.clear();
+            const QString choice = QString::fromLatin1(step.choice);
+            if (step.key != Qt::Key(0)) {
+                QTest::keyClick(list, step.key);
+                QVERIFY(waitUntil([&] { return !said.isEmpty(); }));
+                QCOMPARE(said, QStringList{choice});
+            }
+            QCOMPARE(window.chart().span(), step.span);
+            QCOMPARE(span->text(QAccessible::Name), QStringLiteral("Span"));
+            QCOMPARE(span->text(QAccessible::Value), choice);
+            QCOMPARE(shown->text(0, shown->characterCount()), choice);
+        }
+        setAccessibleEventObserver({});
     }
 
     // Collected from Start whether or not the window is open, in the order
