@@ -83,6 +83,9 @@ void HistoryWindow::buildCommandRow()
         m_span->addItem(spanText(span), QVariant::fromValue(span));
     spanCaption->setBuddy(m_span); // for its shortcut
     connect(m_span, &QComboBox::activated, this, &HistoryWindow::onSpanChosen);
+    m_zoomedSpan = new QLabel(this);
+    m_zoomedSpan->setObjectName(QStringLiteral("ZoomedSpan"));
+    m_zoomedSpan->hide();
 
     m_pause = new QPushButton(QStringLiteral("Pause"), this);
     m_pause->setObjectName(QStringLiteral("Pause"));
@@ -112,6 +115,7 @@ void HistoryWindow::buildCommandRow()
 
     m_commandRow->addWidget(spanCaption);
     m_commandRow->addWidget(m_span);
+    m_commandRow->addWidget(m_zoomedSpan);
     m_commandRow->addWidget(m_pause);
     m_commandRow->addWidget(m_live);
     m_commandRow->addWidget(savePictureButton);
@@ -166,16 +170,15 @@ void HistoryWindow::onSpanChosen(int index)
 
 void HistoryWindow::onSpanChanged(Microseconds span)
 {
-    // A span reached by zooming below the list's shortest gets an item of its own while shown.
-    int index = m_span->findData(QVariant::fromValue(span));
-    for (int i = m_span->count() - 1; i >= static_cast<int>(ChartWidget::kSpans.size()); --i)
-        if (i != index)
-            m_span->removeItem(i);
-    if (index < 0) {
-        m_span->addItem(spanText(span), QVariant::fromValue(span));
-        index = m_span->count() - 1;
-    }
+    // The list offers its spans alone: one reached by zooming shows beside
+    // it, and describes it to assistive technology, while none is chosen.
+    const int index = m_span->findData(QVariant::fromValue(span));
     m_span->setCurrentIndex(index);
+    const QString zoomed = index < 0 ? QStringLiteral("Zoomed to %1").arg(spanText(span)) : QString();
+    m_zoomedSpan->setText(zoomed);
+    m_zoomedSpan->setVisible(!zoomed.isEmpty());
+    if (m_span->accessibleDescription() != zoomed)
+        m_span->setAccessibleDescription(zoomed);
 }
 
 void HistoryWindow::onLiveChanged(bool live)

@@ -62,6 +62,7 @@ private:
     QHBoxLayout *m_commandRow = nullptr;
     NoticeLabel *m_notice = nullptr;
     ChoiceList *m_span = nullptr;
+    QLabel *m_zoomedSpan = nullptr;
     QPushButton *m_pause = nullptr;
     QPushButton *m_live = nullptr;
     QLabel *m_readout = nullptr;

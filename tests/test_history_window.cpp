@@ -200,6 +200,49 @@ private slots:
         setAccessibleEventObserver({});
     }
 
+    // Zoomed past the spans it offers, the Span list keeps them and shows
+    // none; the span zoomed to shows beside it, and describes it.
+    void aZoomedSpanShowsBesideTheSpanList()
+    {
+        HistoryWindow &window = m_window->showHistory();
+        auto *list = window.findChild<QComboBox *>(QStringLiteral("Span"));
+        auto *zoomed = window.findChild<QLabel *>(QStringLiteral("ZoomedSpan"));
+        QVERIFY(zoomed);
+        QStringList offered;
+        for (int i = 0; i < list->count(); ++i)
+            offered << list->itemText(i);
+        const auto choose = [&](const QString &item) {
+            list->setCurrentIndex(list->findText(item));
+            emit list->activated(list->currentIndex()); // what a user's choice raises
+        };
+        choose(QStringLiteral("5 s"));
+        QCOMPARE(window.chart().span(), 5'000'000);
+
+        const struct {
+            Qt::Key key;    // 0: 10 s chosen from the list
+            QString beside; // empty: hidden
+            QString chosen;
+        } steps[] = {{Qt::Key_Plus, QStringLiteral("Zoomed to 2.5 s"), QString()},
+                     {Qt::Key_Plus, QStringLiteral("Zoomed to 1.25 s"), QString()},
+                     {Qt::Key(0), QString(), QStringLiteral("10 s")}};
+        for (const auto &step : steps) {
+            if (step.key == Qt::Key(0))
+                choose(QStringLiteral("10 s"));
+            else
+                QTest::keyClick(&window.chart(), step.key);
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            QCOMPARE(items, offered);
+            QCOMPARE(list->currentText(), step.chosen);
+            QCOMPARE(zoomed->isVisibleTo(&window), !step.beside.isEmpty());
+            if (!step.beside.isEmpty())
+                QCOMPARE(zoomed->text(), step.beside);
+            QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description), step.beside);
+        }
+        QCOMPARE(window.chart().span(), 10'000'000);
+    }
+
     // Collected from Start whether or not the window is open, in the order
     // shown, with times from the run's first frame; kept after Stop.
     void historyHoldsTheFramesShown()
