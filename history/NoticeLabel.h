@@ -1,8 +1,12 @@
 #pragma once
 
-// A line of text that a screen reader speaks when it appears, as it speaks a
-// notification, whatever has the focus: a notice the user must hear of
-// without a modal box, which would hold the run going on meanwhile.
+// A line of text whose every new notice a screen reader speaks, as it
+// speaks a notification, whatever has the focus: what the user must hear of
+// without a modal box, which would hold the run going on meanwhile. Each
+// notice is announced once, as it appears; the line itself is no
+// notification, so that it is not spoken again each time its window opens.
+
+#include "look/Announcements.h"
 
 #include <QLabel>
 
@@ -15,6 +19,11 @@ public:
 
     // Shows `text` and has it spoken; an empty text hides the line.
     void showNotice(const QString &text);
+    // The notification of the last notice; null before the first.
+    [[nodiscard]] QAccessibleInterface *lastNoticeAnnounced() const { return m_notices.newest(); }
+
+private:
+    Announcements m_notices;
 };
 
 } // namespace vantrel::history

@@ -4,6 +4,7 @@
 
 #include "history/ChartWidget.h"
 #include "history/HistoryWindow.h"
+#include "history/NoticeLabel.h"
 #include "history/RunHistory.h"
 #include "history/Strips.h"
 #include "look/AccessibleEvents.h"
@@ -243,6 +244,29 @@ private slots:
         QCOMPARE(window.chart().span(), 10'000'000);
     }
 
+    // A notice is spoken once, as it appears: not again when the window
+    // that shows it opens again.
+    void aNoticeIsSpokenOnce()
+    {
+        HistoryWindow &window = m_window->showHistory();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList said;
+        setAccessibleEventObserver([&](QAccessibleEvent &event) {
+            if (const QString text = notificationShown(event, QStringLiteral("Notice")); !text.isEmpty())
+                said << text;
+        });
+        const QString text = QStringLiteral("Could not save the picture to /gone/x.png: No such file or directory.");
+        window.notice().showNotice(text);
+        setAccessibleEventObserver({});
+        QCOMPARE(said, QStringList{text});
+        window.close();
+        QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }));
+        m_window->showHistory();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("Notice"))->text(), text); // still shown
+        QCOMPARE(notificationsShownWith(window), QStringList());
+    }
+
     // Collected from Start whether or not the window is open, in the order
     // shown, with times from the run's first frame; kept after Stop.
     void historyHoldsTheFramesShown()
@@ -442,9 +466,8 @@ private slots:
             [&] { return answered || !window.findChild<QMessageBox *>(QStringLiteral("ReplaceQuestion")); });
         QStringList shownNotices;
         setAccessibleEventObserver([&](QAccessibleEvent &event) {
-            if (event.type() == QAccessible::ObjectShow && event.object() &&
-                event.object()->objectName() == QLatin1String("Notice"))
-                shownNotices << event.accessibleInterface()->text(QAccessible::Name);
+            if (const QString text = notificationShown(event, QStringLiteral("Notice")); !text.isEmpty())
+                shownNotices << text;
         });
         FrameIndex mark = 0;
         FrameSpan saved;
@@ -496,9 +519,6 @@ private slots:
             QVERIFY2(notice.startsWith(QStringLiteral("Could not save the picture to %1: ").arg(path)),
                      qPrintable(notice));
             QCOMPARE(shownNotices, QStringList{notice});
-            QCOMPARE(
-                QAccessible::queryAccessibleInterface(window.findChild<QLabel *>(QStringLiteral("Notice")))->role(),
-                QAccessible::Notification);
             return;
         }
         QVERIFY2(notice.isEmpty(), qPrintable(notice));

@@ -17,6 +17,7 @@
 #include "tests/support/CaptureProcess.h"
 #include "tests/support/FileDialogs.h"
 #include "tests/support/HistoryFrames.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/RunDriver.h"
 #include "tests/support/ShownWindowTest.h"
 #include "tests/support/SimulatedUnit.h"
@@ -416,9 +417,8 @@ private slots:
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
         QStringList shownNotices;
         setAccessibleEventObserver([&](QAccessibleEvent &event) {
-            if (event.type() == QAccessible::ObjectShow && event.object() &&
-                event.object()->objectName() == QLatin1String("Notice"))
-                shownNotices << event.accessibleInterface()->text(QAccessible::Name);
+            if (const QString text = notificationShown(event, QStringLiteral("Notice")); !text.isEmpty())
+                shownNotices << text;
         });
         std::size_t failedAt = 0;
         QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 20; }, [&] { panel().record(path); }},
@@ -441,9 +441,8 @@ private slots:
         auto *label = m_window->showHistory().findChild<QLabel *>(QStringLiteral("Notice"));
         QVERIFY(label->isVisible());
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
-        QCOMPARE(accessible->role(), QAccessible::Notification);
         QCOMPARE(accessible->text(QAccessible::Name), notice());
-        QCOMPARE(shownNotices, QStringList{notice()});
+        QCOMPARE(shownNotices, QStringList{notice()}); // told as a notification
     }
 
     // Whatever stands in the way, an existing file ends holding the rows

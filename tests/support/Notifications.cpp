@@ -1,6 +1,7 @@
 #include "tests/support/Notifications.h"
 
 #include <QAccessible>
+#include <QWidget>
 
 namespace vantrel::test {
 
@@ -15,6 +16,17 @@ QString notificationShown(QAccessibleEvent &event, const QString &source)
     QAccessibleInterface *parent = shown->parent();
     const QObject *teller = shown->object() ? shown->object() : parent ? parent->object() : nullptr;
     return teller && teller->objectName() == source ? shown->text(QAccessible::Name) : QString();
+}
+
+QStringList notificationsShownWith(const QWidget &window)
+{
+    QStringList shown;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        if (widget->isVisible() && accessible && accessible->role() == QAccessible::Notification)
+            shown << accessible->text(QAccessible::Name);
+    }
+    return shown;
 }
 
 } // namespace vantrel::test
