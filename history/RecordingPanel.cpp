@@ -40,12 +40,11 @@ QPushButton *button(const QString &caption, const QString &objectName, QWidget *
 RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, ChartWidget &chart, NoticeLabel &notice,
                                ShowMessage showMessage, QWidget *parent)
     : QWidget(parent), m_session(session), m_history(history), m_chart(chart), m_notice(notice),
-      m_showMessage(std::move(showMessage))
+      m_showMessage(std::move(showMessage)), m_status(new QLabel(this)), m_results(m_status)
 {
     m_record = button(kRecordCaption, QStringLiteral("Record"), this);
     m_open = button(QStringLiteral("Open…"), QStringLiteral("Open"), this);
     m_cancel = button(QStringLiteral("Cancel"), QStringLiteral("CancelOpen"), this);
-    m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("RecordingStatus"));
     // A long path wraps rather than widening the window.
     m_status->setWordWrap(true);
@@ -76,6 +75,7 @@ RecordingPanel::RecordingPanel(RecordingSession &session, RunHistory &history, C
     });
     connect(&m_session, &RecordingSession::progressed, this, &RecordingPanel::updateStatus);
     connect(&m_session, &RecordingSession::failed, &m_notice, &NoticeLabel::showNotice);
+    connect(&m_session, &RecordingSession::recorded, this, [this](const QString &figures) { m_results.say(figures); });
     connect(&m_history, &RunHistory::runStarted, this, &RecordingPanel::onRunStarted);
     m_loadTimer.setInterval(kLoadTick);
     connect(&m_loadTimer, &QTimer::timeout, this, &RecordingPanel::onLoadTick);
@@ -102,7 +102,10 @@ void RecordingPanel::updateButtons()
 
 void RecordingPanel::updateStatus()
 {
-    m_status->setText(m_session.path().isEmpty() ? QString() : m_session.progressText());
+    const QString status = m_session.path().isEmpty() ? QString() : m_session.progressText();
+    m_status->setText(status);
+    // Where a screen reader's Where Am I finds it, asked for rather than pushed.
+    m_record->setToolTip(status);
 }
 
 void RecordingPanel::onRecordClicked()

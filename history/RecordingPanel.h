@@ -1,14 +1,16 @@
 #pragma once
 
 // Record… and Open… in the History window, with what they show: the
-// recording's file, rows written and time recorded; a progress bar and
-// Cancel while a file opens; and, in the window's notice, what went wrong
-// or what a file opened holds.
+// recording's file, rows written and time recorded, which a screen reader
+// hears once the file is closed; a progress bar and Cancel while a file
+// opens; and, in the window's notice, what went wrong or what a file opened
+// holds.
 //
 // Record… records while a run is in progress and the history shows it;
 // Open… reads a recording into the history, for review, while no run is.
 
 #include "history/RecordingSession.h"
+#include "look/Announcements.h"
 
 #include <QString>
 #include <QTimer>
@@ -72,9 +74,11 @@ private:
     NoticeLabel &m_notice;
     ShowMessage m_showMessage;
     bool m_runInProgress = false;
+    QLabel *m_status;
+    // What each recording holds once its file is closed, told from the status.
+    Announcements m_results;
     QPushButton *m_record = nullptr;
     QPushButton *m_open = nullptr;
-    QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancel = nullptr;
 

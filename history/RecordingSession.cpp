@@ -7,6 +7,14 @@ namespace {
 // How often the rows written and time recorded are brought up to date.
 constexpr std::chrono::milliseconds kLookInterval{250};
 
+QString figuresText(bool inProgress, const QString &path, std::uint64_t rows, std::chrono::microseconds time)
+{
+    return QStringLiteral("%1 %2: %3 rows, %4 s")
+        .arg(inProgress ? QStringLiteral("Recording to") : QStringLiteral("Recorded to"), path)
+        .arg(rows)
+        .arg(static_cast<double>(time.count()) / 1e6, 0, 'f', 1);
+}
+
 } // namespace
 
 RecordingSession::RecordingSession(QObject *parent) : QObject(parent)
@@ -64,11 +72,7 @@ std::chrono::microseconds RecordingSession::timeRecorded() const
 
 QString RecordingSession::progressText() const
 {
-    const double seconds = static_cast<double>(timeRecorded().count()) / 1e6;
-    return QStringLiteral("%1 %2: %3 rows, %4 s")
-        .arg(recording() ? QStringLiteral("Recording to") : QStringLiteral("Recorded to"), m_path)
-        .arg(rowsWritten())
-        .arg(seconds, 0, 'f', 1);
+    return figuresText(recording(), m_path, rowsWritten(), timeRecorded());
 }
 
 void RecordingSession::follow(const record::Recording &ending)
@@ -94,8 +98,12 @@ void RecordingSession::look()
             ++ending;
             continue;
         }
-        if ((*ending)->failed())
-            emit failed(QStringLiteral("Recording stopped: %1.").arg((*ending)->failureReport()));
+        const record::Recording &closedRecording = **ending;
+        if (closedRecording.failed())
+            emit failed(QStringLiteral("Recording stopped: %1.").arg(closedRecording.failureReport()));
+        else
+            emit recorded(figuresText(false, closedRecording.path(), closedRecording.rowsWritten(),
+                                      closedRecording.timeRecorded()));
         ending = m_ending.erase(ending);
     }
     if (!m_recording) {

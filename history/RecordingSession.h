@@ -4,8 +4,9 @@
 // with every frame the main window shows, and ended with the run (Stop, the
 // unit lost, the window closed, a signal), always with whole rows and the
 // file closed. Closing the History window leaves it running. While it runs
-// it says a few times a second how far it has come; if the file cannot be
-// written it stops, says why once, and the run goes on.
+// it says a few times a second how far it has come, and once its file is
+// closed what it holds; if the file cannot be written it stops, says why
+// once, and the run goes on.
 
 #include "link/FrameStream.h"
 #include "record/Recording.h"
@@ -55,6 +56,9 @@ signals:
     // is closed and what it holds is known: "Recording stopped: cannot write
     // /x.csv: No space left on device; 1234 rows written to /x.csv, 5 lost."
     void failed(const QString &message);
+    // It ended and its file is closed, holding what `figures` says:
+    // "Recorded to /home/me/Documents/imu.csv: 1234 rows, 2.4 s".
+    void recorded(const QString &figures);
 
 private:
     void look();

@@ -322,10 +322,13 @@ private slots:
                                         .arg(end - first)
                                         .arg(static_cast<double>(read.microseconds.back()) / 1e6, 0, 'f', 1);
         QVERIFY2(waitUntil([&] { return status->text() == finalStatus; }), qPrintable(status->text()));
+        // What a screen reader's Where Am I reads of the button.
+        QCOMPARE(QAccessible::queryAccessibleInterface(&record)->text(QAccessible::Description), finalStatus);
     }
 
     // Every way a run ends ends the recording: whole rows, the file closed,
-    // every frame shown since Record… in it.
+    // every frame shown since Record… in it; and once the file is closed,
+    // what it holds is said as it is shown.
     void theRunsEndEndsTheRecording_data()
     {
         QTest::addColumn<Ending>("ending");
@@ -376,6 +379,11 @@ private slots:
             break;
         }
         QPointer<Main> alive(window);
+        QStringList said;
+        setAccessibleEventObserver([&](QAccessibleEvent &event) {
+            if (const QString text = notificationShown(event, QStringLiteral("RecordingStatus")); !text.isEmpty())
+                said << text;
+        });
         QCOMPARE(runThrough(*window, steps), ending != Ending::UnitLost);
         if (ending == Ending::UnitLost)
             QVERIFY(m_answerer->texts().value(0).startsWith(QStringLiteral("Lost the connection")));
@@ -389,6 +397,14 @@ private slots:
         const RecordingRead read = readRecording(path);
         QVERIFY2(read.result.outcome == record::LoadResult::Outcome::Loaded, qPrintable(read.result.error));
         QCOMPARE(read.readings, std::vector<Readings>(m_shown.begin() + first, m_shown.begin() + end));
+        if (ending != Ending::WindowClosed) {
+            QVERIFY(waitUntil([&] { return !said.isEmpty(); }));
+            const QString result = QStringLiteral("Recorded to %1: %2 rows, ").arg(path).arg(end - first);
+            QVERIFY2(said.front().startsWith(result), qPrintable(said.front()));
+            QCOMPARE(said, QStringList{
+                               m_window->showHistory().findChild<QLabel *>(QStringLiteral("RecordingStatus"))->text()});
+        }
+        setAccessibleEventObserver({});
     }
 
     // A file that cannot be written stops the recording, with a notice a
@@ -416,9 +432,12 @@ private slots:
         SimulatedUnit unit({QStringLiteral("--line-rate")});
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
         QStringList shownNotices;
+        QStringList results;
         setAccessibleEventObserver([&](QAccessibleEvent &event) {
             if (const QString text = notificationShown(event, QStringLiteral("Notice")); !text.isEmpty())
                 shownNotices << text;
+            if (const QString text = notificationShown(event, QStringLiteral("RecordingStatus")); !text.isEmpty())
+                results << text;
         });
         std::size_t failedAt = 0;
         QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 20; }, [&] { panel().record(path); }},
@@ -442,7 +461,9 @@ private slots:
         QVERIFY(label->isVisible());
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
         QCOMPARE(accessible->text(QAccessible::Name), notice());
-        QCOMPARE(shownNotices, QStringList{notice()}); // told as a notification
+        // Told as a notification, and nothing else said of the recording.
+        QCOMPARE(shownNotices, QStringList{notice()});
+        QCOMPARE(results, QStringList());
     }
 
     // Whatever stands in the way, an existing file ends holding the rows
