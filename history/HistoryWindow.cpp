@@ -104,13 +104,11 @@ void HistoryWindow::buildCommandRow()
     connect(m_live, &QPushButton::clicked, m_chart, &ChartWidget::goLive);
     connect(savePictureButton, &QPushButton::clicked, this, [this] {
         saveOnRequest(QStringLiteral("Save Picture"), QStringLiteral("png"), QStringLiteral("PNG images (*.png)"),
-                      QStringLiteral("picture"),
-                      [this](const QString &path, QString *error) { return savePicture(path, error); });
+                      [this](const QString &path) { return savePictureTold(path); });
     });
     connect(saveDataButton, &QPushButton::clicked, this, [this] {
         saveOnRequest(QStringLiteral("Save Data"), QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"),
-                      QStringLiteral("data"),
-                      [this](const QString &path, QString *error) { return saveData(path, error); });
+                      [this](const QString &path) { return saveDataTold(path); });
     });
 
     m_commandRow->addWidget(spanCaption);
@@ -221,14 +219,34 @@ bool HistoryWindow::saveData(const QString &path, QString *error) const
     return false;
 }
 
-void HistoryWindow::saveOnRequest(const QString &title, const QString &suffix, const QString &filter,
-                                  const QString &what, std::function<bool(const QString &, QString *)> save)
+QString HistoryWindow::savePictureTold(const QString &path)
 {
-    SaveFileDialog::ask(this, title, filter, suffix, [this, what, save = std::move(save)](const QString &path) {
-        QString error;
-        m_notice->showNotice(
-            save(path, &error) ? QString() : QStringLiteral("Could not save the %1 to %2: %3.").arg(what, path, error));
-    });
+    QString error;
+    if (!savePicture(path, &error))
+        return QStringLiteral("Could not save the picture to %1: %2.").arg(path, error);
+    return QStringLiteral("Saved the picture to %1.").arg(path);
+}
+
+QString HistoryWindow::saveDataTold(const QString &path) const
+{
+    const FrameSpan saved = m_chart->visibleFrames();
+    QString error;
+    if (!saveData(path, &error))
+        return QStringLiteral("Could not save the data to %1: %2.").arg(path, error);
+    const FrameStore &frames = m_history.history().frames();
+    const Microseconds time = saved.empty() ? 0 : frames.time(saved.end - 1) - frames.time(saved.first);
+    // As a recording's figures are shown.
+    return QStringLiteral("Saved the data to %1: %2 rows, %3 s.")
+        .arg(path)
+        .arg(saved.size())
+        .arg(static_cast<double>(time) / 1e6, 0, 'f', 1);
+}
+
+void HistoryWindow::saveOnRequest(const QString &title, const QString &suffix, const QString &filter,
+                                  std::function<QString(const QString &)> save)
+{
+    SaveFileDialog::ask(this, title, filter, suffix,
+                        [this, save = std::move(save)](const QString &path) { m_notice->showNotice(save(path)); });
 }
 
 } // namespace vantrel::history

@@ -3,8 +3,8 @@
 // The History window: the chart of the run's frames with its span, Pause
 // and Live, the legends that show and hide channels and set each strip's
 // axis, the cursor's readout, the picture and data saved on request, and a
-// notice line for what went wrong. Modeless and resizable; the main window
-// opens it and it goes with it.
+// notice line that tells what went wrong and what was saved. Modeless and
+// resizable; the main window opens it and it goes with it.
 
 #include "history/FrameStore.h"
 
@@ -36,8 +36,8 @@ public:
     [[nodiscard]] ChartWidget &chart() { return *m_chart; }
     // Puts `row` under the commands, across the window, above the notice.
     void addRow(QWidget *row);
-    // The line, under the commands, that tells of what went wrong without a
-    // modal box, which would hold a run in progress.
+    // The line, under the commands, that tells what went wrong, and what was
+    // saved or opened, without a modal box, which would hold a run in progress.
     [[nodiscard]] NoticeLabel &notice() { return *m_notice; }
 
     // What Save Picture… and Save Data… write once a file is chosen; false
@@ -52,10 +52,13 @@ private:
     void onSpanChanged(Microseconds span);
     void onLiveChanged(bool live);
     void onCursorMoved();
-    // Asks for a file with the standard dialog, then writes it with `save`;
-    // a failure is told in the notice, naming `what` and why.
-    void saveOnRequest(const QString &title, const QString &suffix, const QString &filter, const QString &what,
-                       std::function<bool(const QString &path, QString *error)> save);
+    // Writes the file, and says what it wrote or why it could not.
+    QString savePictureTold(const QString &path);
+    QString saveDataTold(const QString &path) const;
+    // Asks for a file with the standard dialog, then writes it with `save`,
+    // whose word on it the notice tells.
+    void saveOnRequest(const QString &title, const QString &suffix, const QString &filter,
+                       std::function<QString(const QString &path)> save);
 
     RunHistory &m_history;
     ChartWidget *m_chart = nullptr;

@@ -521,14 +521,22 @@ private slots:
             QCOMPARE(shownNotices, QStringList{notice});
             return;
         }
-        QVERIFY2(notice.isEmpty(), qPrintable(notice));
+        // What was written is told, as a failure is.
+        QCOMPARE(shownNotices, QStringList{notice});
         if (suffix == QLatin1String("png")) {
+            QCOMPARE(notice, QStringLiteral("Saved the picture to %1.").arg(path));
             const QImage picture(path, "PNG");
             // The chart, with its legend under it.
             QCOMPARE(picture.width(), chart.width() * chart.devicePixelRatio());
             QVERIFY(picture.height() > chart.height() * chart.devicePixelRatio());
             return;
         }
+        const FrameStore &held = frames();
+        QCOMPARE(notice,
+                 QStringLiteral("Saved the data to %1: %2 rows, %3 s.")
+                     .arg(path)
+                     .arg(saved.size())
+                     .arg(static_cast<double>(held.time(saved.end - 1) - held.time(saved.first)) / 1e6, 0, 'f', 1));
         const QByteArray text = readFile(path);
         CsvReader reader;
         const std::span<const CsvRow> rows =
