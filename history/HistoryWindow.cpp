@@ -65,11 +65,12 @@ HistoryWindow::HistoryWindow(RunHistory &history, QWidget *parent) : QWidget(par
     layout->addWidget(m_readout);
     buildCommandRow();
 
-    connect(m_chart, &ChartWidget::liveChanged, this, &HistoryWindow::onLiveChanged);
+    connect(m_chart, &ChartWidget::liveChanged, this, &HistoryWindow::updateLiveButtons);
+    connect(&m_history, &RunHistory::runStarted, this, &HistoryWindow::updateLiveButtons);
     connect(m_chart, &ChartWidget::spanChanged, this, &HistoryWindow::onSpanChanged);
     connect(m_chart, &ChartWidget::cursorMoved, this, &HistoryWindow::onCursorMoved);
     onSpanChanged(m_chart->span());
-    onLiveChanged(m_chart->isLive());
+    updateLiveButtons();
     resize(1000, 600);
 }
 
@@ -179,15 +180,21 @@ void HistoryWindow::onSpanChanged(Microseconds span)
         m_span->setAccessibleDescription(zoomed);
 }
 
-void HistoryWindow::onLiveChanged(bool live)
+void HistoryWindow::updateLiveButtons()
 {
+    const bool canPause = m_chart->isLive();
+    const bool canGoLive = !canPause && !m_history.showsRecording(); // a file has nothing live to follow
     // The focus goes to the button that can be pressed, as with Start and Stop.
-    QPushButton *enabled = live ? m_pause : m_live;
-    QPushButton *disabled = live ? m_live : m_pause;
-    enabled->setEnabled(true);
-    if (disabled->hasFocus())
-        enabled->setFocus(Qt::OtherFocusReason);
-    disabled->setEnabled(false);
+    if (canPause)
+        m_pause->setEnabled(true);
+    if (canGoLive)
+        m_live->setEnabled(true);
+    if (m_pause->hasFocus() && !canPause && canGoLive)
+        m_live->setFocus(Qt::OtherFocusReason);
+    if (m_live->hasFocus() && !canGoLive && canPause)
+        m_pause->setFocus(Qt::OtherFocusReason);
+    m_pause->setEnabled(canPause);
+    m_live->setEnabled(canGoLive);
 }
 
 void HistoryWindow::onCursorMoved()

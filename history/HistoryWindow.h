@@ -50,7 +50,7 @@ private:
     QWidget *buildLegends();
     void onSpanChosen(int index);
     void onSpanChanged(Microseconds span);
-    void onLiveChanged(bool live);
+    void updateLiveButtons();
     void onCursorMoved();
     // Writes the file, and says what it wrote or why it could not.
     QString savePictureTold(const QString &path);

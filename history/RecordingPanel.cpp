@@ -26,6 +26,29 @@ const QString kFileFilter = QStringLiteral("Recordings (*.csv);;All files (*)");
 // How often the progress bar follows a file being read.
 constexpr std::chrono::milliseconds kLoadTick{50};
 
+QString secondsText(Microseconds time)
+{
+    return QString::number(static_cast<double>(time) / 1e6, 'f', 3);
+}
+
+// What a file opened holds: how many frames over which times, and the
+// reader's note on it. A file the history holds only the start of is told
+// by the note alone, which says how many frames are shown.
+QString openedNote(const QString &path, const record::LoadResult &result, const FrameStore &frames)
+{
+    const QString note = record::loadNote(path, result);
+    if (result.rowsKept < result.rowsInFile)
+        return note;
+    QString opened = QStringLiteral("Opened %1: no frames.").arg(path);
+    if (!frames.empty())
+        opened = QStringLiteral("Opened %1: %2 %3, %4 s to %5 s.")
+                     .arg(path)
+                     .arg(frames.held())
+                     .arg(frames.held() == 1 ? QStringLiteral("frame") : QStringLiteral("frames"),
+                          secondsText(frames.time(frames.first())), secondsText(frames.time(frames.end() - 1)));
+    return note.isEmpty() ? opened : opened + QLatin1Char(' ') + note;
+}
+
 QPushButton *button(const QString &caption, const QString &objectName, QWidget *parent)
 {
     auto *pushButton = new QPushButton(caption, parent);
@@ -102,7 +125,9 @@ void RecordingPanel::updateButtons()
 
 void RecordingPanel::updateStatus()
 {
-    const QString status = m_session.path().isEmpty() ? QString() : m_session.progressText();
+    // The run's recording, while the history shows the run.
+    const QString status =
+        m_session.path().isEmpty() || m_history.showsRecording() ? QString() : m_session.progressText();
     m_status->setText(status);
     // Where a screen reader's Where Am I finds it, asked for rather than pushed.
     m_record->setToolTip(status);
@@ -159,6 +184,10 @@ void RecordingPanel::open(const QString &path)
     m_progress->setValue(0);
     m_progress->show();
     m_cancel->show();
+    // The focus goes from Open… to Cancel while the file is read, and back
+    // after, as with Start and Stop.
+    if (window()->focusWidget() == m_open)
+        m_cancel->setFocus(Qt::OtherFocusReason);
     m_loadTimer.start();
     updateButtons();
 }
@@ -173,10 +202,12 @@ void RecordingPanel::onLoadTick()
 std::unique_ptr<History> RecordingPanel::endOpening()
 {
     m_loadTimer.stop();
-    m_progress->hide();
-    m_cancel->hide();
     m_load.reset(); // the load's thread is over before what it filled is handed on
     updateButtons();
+    if (window()->focusWidget() == m_cancel && m_open->isEnabled())
+        m_open->setFocus(Qt::OtherFocusReason);
+    m_progress->hide();
+    m_cancel->hide();
     return std::move(m_loaded);
 }
 
@@ -199,7 +230,8 @@ void RecordingPanel::finishOpening()
         m_chart.pause();
         m_chart.setSpan(ChartWidget::kWholeHistory);
         window()->setWindowTitle(QStringLiteral("%1 — %2").arg(name, m_liveTitle));
-        m_notice.showNotice(record::loadNote(m_openPath, result));
+        m_notice.showNotice(openedNote(m_openPath, result, m_history.history().frames()));
+        updateStatus();
         updateButtons();
         break;
     }
@@ -221,6 +253,7 @@ void RecordingPanel::onRunStarted()
         window()->setWindowTitle(m_liveTitle);
     m_liveTitle.clear();
     m_notice.showNotice(QString());
+    updateStatus();
 }
 
 } // namespace vantrel::history

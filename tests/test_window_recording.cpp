@@ -24,6 +24,7 @@
 #include "tests/support/UnprivilegedChild.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -258,6 +259,15 @@ private:
     QString notice() { return m_window->showHistory().findChild<QLabel *>(QStringLiteral("Notice"))->text(); }
     [[nodiscard]] const RecordingSession &session() const { return m_window->recording(); }
     [[nodiscard]] QString filePath(const QString &name) const { return m_files.filePath(name); }
+    static bool focusComesTo(QWidget &widget)
+    {
+        return waitUntil([&] { return QApplication::focusWidget() == &widget; });
+    }
+    static QString focusName()
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus ? QStringLiteral("the focus is on ") + focus->objectName() : QStringLiteral("no focus");
+    }
 
 private slots:
     void init()
@@ -573,16 +583,32 @@ private slots:
         QCOMPARE(readRecording(recorded).readings, std::vector<Readings>(captures.begin() + first, captures.end()));
     }
 
-    // Open…: the file's frames, paused at their whole span, the window
-    // titled with its name; Start goes back to the live run.
+    // Open…, after a run that was recorded: the file's frames, paused at
+    // their whole span, the window titled with its name and the notice
+    // saying what it holds; nothing of the run's recording, nothing live,
+    // the focus back on Open…. Start goes back to the live run.
     void openShowsTheFileUntilStart()
     {
+        HistoryWindow &history = m_window->showHistory();
+        auto *status = history.findChild<QLabel *>(QStringLiteral("RecordingStatus"));
+        {
+            SimulatedUnit unit({QStringLiteral("--frames"), QStringLiteral("40"), QStringLiteral("--line-rate")});
+            QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
+            QVERIFY(runThrough(*m_window, {{[&] { return m_shown.size() >= 10; },
+                                            [&] { panel().record(filePath(QStringLiteral("run.csv"))); }},
+                                           {[&] { return m_shown.size() == 40; }}}));
+            QVERIFY(waitUntil([&] { return status->text().startsWith(QStringLiteral("Recorded to ")); }));
+        }
+        m_shown.clear();
+        const auto answered = m_answerer->texts().size();
         const QString path = filePath(QStringLiteral("review.csv"));
         QVERIFY(writeFile(path, goodRecording()));
-        HistoryWindow &history = m_window->showHistory();
+        m_window->showHistory(); // to the front again, after the run's message
+        QVERIFY(QTest::qWaitForWindowActive(&history));
         QVERIFY(button("Open").isEnabled());
         QVERIFY(!button("Record").isEnabled());
-        button("Open").click();
+        button("Open").setFocus();
+        QTest::keyClick(&button("Open"), Qt::Key_Space);
         QVERIFY(waitUntil([&] { return history.findChild<QFileDialog *>() != nullptr; }));
         auto *dialog = history.findChild<QFileDialog *>();
         QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
@@ -592,7 +618,12 @@ private slots:
         QVERIFY(!history.chart().isLive());
         QCOMPARE(history.chart().span(), ChartWidget::kWholeHistory);
         QCOMPARE(history.windowTitle(), QStringLiteral("review.csv — History — Vantrel Mixer"));
-        QVERIFY(m_answerer->texts().isEmpty());
+        QCOMPARE(m_answerer->texts().size(), answered);
+        QCOMPARE(notice(), QStringLiteral("Opened %1: 3 frames, 0.000 s to 0.004 s.").arg(path));
+        QCOMPARE(status->text(), QString());
+        QVERIFY(!button("Live").isEnabled());
+        QVERIFY(!button("Pause").isEnabled());
+        QVERIFY2(focusComesTo(button("Open")), qPrintable(focusName()));
 
         SimulatedUnit unit({QStringLiteral("--line-rate")});
         QVERIFY2(unit.isReady(), qPrintable(unit.errorOutput()));
@@ -600,6 +631,7 @@ private slots:
                                         [&] {
                                             QCOMPARE(history.windowTitle(), QStringLiteral("History — Vantrel Mixer"));
                                             QVERIFY(button("Record").isEnabled());
+                                            QVERIFY(button("Pause").isEnabled());
                                         }}}));
         QCOMPARE(historyReadings(m_window->runHistory()), m_shown);
     }
@@ -627,8 +659,12 @@ private slots:
         const QString path = filePath(QStringLiteral("bad.csv"));
         QVERIFY(writeBadRecording(bad, path));
         QSignalSpy ended(&panel(), &RecordingPanel::openEnded);
+        QVERIFY(QTest::qWaitForWindowActive(&m_window->showHistory()));
+        button("Open").setFocus(); // as after Open… and its dialog
         panel().open(path);
         QVERIFY(ended.wait(static_cast<int>(kHangGuard.count())));
+        // Back where the user was, after the message too.
+        QVERIFY2(focusComesTo(button("Open")), qPrintable(focusName()));
         if (bad.kept) {
             QCOMPARE(historyReadings(m_window->runHistory()), goodReadings());
             QVERIFY2(notice().contains(QStringLiteral("ends in a line cut short")), qPrintable(notice()));
