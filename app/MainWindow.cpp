@@ -17,6 +17,7 @@
 #include "look/EnterClicksButton.h"
 #include "look/Fonts.h"
 #include "look/Twips.h"
+#include "look/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -134,6 +135,25 @@ void Main::placeOnScreen()
     // so along a side that does not fit the frame starts at the screen's edge.
     move(size().width() <= available.width() ? centred.left() : available.left(),
          size().height() <= available.height() ? centred.top() : available.top());
+}
+
+void Main::placeBesideThisWindow(QWidget &window) const
+{
+    // A window not yet shown has no frame: its frame is taken to be as this one's.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    int settingsBottom = frame.top();
+    for (const QWidget *control :
+         std::initializer_list<const QWidget *>{txtComPort, cboCombo1, m_rangeOptions[0], m_rangeOptions[1],
+                                                m_rangeOptions[2], m_rangeOptions[3], cmdOpenLink, cmdBreak})
+        settingsBottom = std::max(settingsBottom, control->mapToGlobal(QPoint(0, control->height() - 1)).y());
+    const MainWindowArea area{frame, QRect(frame.left(), frame.top(), frame.width(), settingsBottom - frame.top() + 1)};
+    const QRect placed = placeBeside(area, window.size().grownBy(margins), window.minimumSizeHint().grownBy(margins),
+                                     screen()->availableGeometry());
+    window.resize(placed.size().shrunkBy(margins));
+    window.move(placed.topLeft());
 }
 
 Main::~Main()
@@ -417,6 +437,7 @@ history::HistoryWindow &Main::showHistory()
         // Opened mid-run: Record… is for this run.
         m_recordingPanel->setRunInProgress(cmdBreak->isEnabled());
         m_historyWindow->addRow(m_recordingPanel);
+        placeBesideThisWindow(*m_historyWindow);
     }
     m_historyWindow->show();
     m_historyWindow->raise();

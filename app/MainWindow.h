@@ -85,6 +85,8 @@ private:
     void setTabOrderOfControls();
     // Centred, or with its top-left on the screen when it does not fit.
     void placeOnScreen();
+    // Where a window of the tool's own first opens (look/WindowPlacement.h).
+    void placeBesideThisWindow(QWidget &window) const;
     void load();
     void fitStatusLine();
     // A run that could not go on: the status says so, then the message, unless the window is closing.

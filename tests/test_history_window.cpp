@@ -158,6 +158,31 @@ private slots:
         QTRY_VERIFY(history.isNull()); // it goes with the main window
     }
 
+    // With no window manager to place it, the window opens on the screen
+    // and clear of the main window's settings row and its Start and Stop
+    // buttons. (Beside the main window where the screen has room:
+    // test_window_placement.)
+    void opensClearOfTheMainWindowsSettings()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QRect settings;
+        for (const char *name :
+             {"txtComPort", "cboCombo1", "Option1", "Option2", "Option3", "Option4", "cmdOpenLink", "cmdBreak"}) {
+            auto *control = m_window->findChild<QWidget *>(QString::fromLatin1(name));
+            settings |= QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+        }
+        HistoryWindow &history = m_window->showHistory();
+        QVERIFY(QTest::qWaitForWindowExposed(&history));
+        const QRect frame = history.frameGeometry();
+        const auto shown = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(!frame.intersects(settings), qPrintable(shown(frame) + QStringLiteral(" over ") + shown(settings)));
+        // The screen here (800x600) is shorter than the window can be: its bottom may run past the screen's.
+        const QRect screen = m_window->screen()->availableGeometry();
+        QVERIFY2(screen.contains(frame.topLeft()) && frame.right() <= screen.right(), qPrintable(shown(frame)));
+    }
+
     // The Span list, as the main window's Frequency list: named "Span", the
     // span chosen its value and its text; Up and Down on the closed list
     // choose, and each choice is announced.
