@@ -3,9 +3,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTreeView>
+
+#include <algorithm>
+#include <memory>
 
 namespace vantrel::history {
 
@@ -19,6 +25,38 @@ namespace {
 void keepNoDialogState()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+// The names' column within what the others leave of the view.
+void fitColumns(QTreeView &files)
+{
+    int others = 0;
+    for (int column = 1; column < files.header()->count(); ++column) {
+        files.resizeColumnToContents(column);
+        others += files.columnWidth(column);
+    }
+    const int names = static_cast<const QAbstractItemView &>(files).sizeHintForColumn(0);
+    files.setColumnWidth(0, std::max(files.columnWidth(0), std::min(names, files.viewport()->width() - others)));
+}
+
+// Qt's dialog starts its columns at widths made for short sizes and dates,
+// and keeps those the user sets in the settings it is kept from: once the
+// folder it opens in is listed, the columns are made as wide as what they show.
+void fitColumnsOnceListed(QFileDialog *dialog)
+{
+    auto *files = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    if (!files || !model)
+        return;
+    const QString folder = QDir::cleanPath(dialog->directory().absolutePath());
+    auto listed = std::make_shared<QMetaObject::Connection>();
+    *listed = QObject::connect(model, &QFileSystemModel::directoryLoaded, files,
+                               [files, folder, listed](const QString &path) {
+                                   if (QDir::cleanPath(path) != folder)
+                                       return;
+                                   QObject::disconnect(*listed);
+                                   fitColumns(*files);
+                               });
 }
 
 } // namespace
@@ -54,6 +92,7 @@ SaveFileDialog *SaveFileDialog::ask(QWidget *parent, const QString &title, const
     keepNoDialogState();
     auto *dialog = new SaveFileDialog(parent, title, filter, suffix);
     connect(dialog, &QFileDialog::fileSelected, parent, std::move(chosen));
+    fitColumnsOnceListed(dialog);
     dialog->open();
     return dialog;
 }
@@ -93,6 +132,7 @@ QFileDialog *askForFileToOpen(QWidget *parent, const QString &title, const QStri
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::fileSelected, parent, std::move(chosen));
+    fitColumnsOnceListed(dialog);
     dialog->open();
     return dialog;
 }

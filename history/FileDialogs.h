@@ -3,7 +3,8 @@
 // The file dialogs of the History window, and where they start. A dialog
 // here never runs a loop of its own: a run in progress polls the line from
 // the window's event loop, and a nested loop would hold it, losing frames.
-// Nor does one keep its state (folders visited, its view) in a file.
+// Nor does one keep its state (folders visited, its view) in a file; its
+// columns fit what they show when it opens.
 
 #include <QFileDialog>
 #include <QString>

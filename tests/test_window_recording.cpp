@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -36,10 +37,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 #include <random>
@@ -791,6 +794,45 @@ private slots:
             }
         }
         QCOMPARE(configurationEntries(), before);
+    }
+
+    // At its first size each dialog shows a file's size, type and date
+    // whole, not cut short.
+    void fileDialogColumnsFitTheirContents_data()
+    {
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("Save Data") << QStringLiteral("SaveData");
+        QTest::newRow("Open") << QStringLiteral("Open");
+    }
+    void fileDialogColumnsFitTheirContents()
+    {
+        QFETCH(QString, buttonName);
+        const QString listed = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                   .filePath(QStringLiteral("listed.csv"));
+        QVERIFY(writeFile(listed, QByteArray(253'952, '0'))); // 248 KiB
+        const auto removeListed = qScopeGuard([&] { QFile::remove(listed); });
+        HistoryWindow &history = m_window->showHistory();
+        history.findChild<QPushButton *>(buttonName)->click();
+        QPointer<QFileDialog> dialog;
+        QVERIFY(waitUntil([&] { return (dialog = history.findChild<QFileDialog *>()) && dialog->isVisible(); }));
+        QCOMPARE(dialog->viewMode(), QFileDialog::Detail);
+        auto *files = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(files);
+        const QAbstractItemView &view = *files; // whose size hints are public
+        const auto cutShort = [&] {
+            QStringList cut;
+            for (int column = 0; column < files->header()->count(); ++column)
+                if (files->columnWidth(column) < view.sizeHintForColumn(column))
+                    cut << QStringLiteral("%1 (%2 < %3)")
+                               .arg(files->model()->headerData(column, Qt::Horizontal).toString())
+                               .arg(files->columnWidth(column))
+                               .arg(view.sizeHintForColumn(column));
+            return cut;
+        };
+        const bool fits =
+            waitUntil([&] { return files->model()->rowCount(files->rootIndex()) > 0 && cutShort().isEmpty(); });
+        QVERIFY2(fits, qPrintable(cutShort().join(QStringLiteral(", "))));
+        dialog->reject();
     }
 
     // Start while a file is being read ends the reading: the history is the
